@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace morvex {
+
+// A count text that is no whole number. what() is the message the teacher reads.
+class CountTextError : public std::runtime_error {
+public:
+    explicit CountTextError(std::string_view text);
+};
+
+// Reads the count box's text as a 32-bit whole number: leading spaces, one sign, decimal digits
+// or a hexadecimal prefix ($, x, X, 0x, 0X) with at most eight significant digits read as a
+// two's-complement pattern. Anything else throws CountTextError naming the text as received.
+std::int32_t ConvertCountText(std::string_view text);
+
+inline constexpr std::int32_t kMaxVariants = 1000;
+
+// The variant count a text asks for: converted, then held to at most kMaxVariants. A count of
+// zero or less makes no variant; it is kept as it is because the answer table depends on it.
+inline std::int32_t VariantCount(std::string_view text) {
+    const std::int32_t count = ConvertCountText(text);
+    return count > kMaxVariants ? kMaxVariants : count;
+}
+
+}  // namespace morvex

@@ -1,0 +1,156 @@
+#include "generation/decimal_text.h"
+
+#include "generation/cp1251.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+namespace morvex {
+
+void AppendWhole(std::string& out, std::int64_t n) {
+    std::array<char, 24> buf;
+    const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), n);
+    out.append(buf.data(), result.ptr);
+}
+
+std::string FormatWhole(std::int64_t n) {
+    std::string out;
+    AppendWhole(out, n);
+    return out;
+}
+
+namespace {
+
+// Significant digits d1..dn (d1 != 0, no trailing zero) and E with |x| = 0.d1..dn x 10^E.
+struct Digits {
+    std::array<char, 20> d{};
+    int count = 0;
+    int exponent = 0;
+};
+
+// Parses to_chars' scientific text "d.ddde+XX" of a positive value.
+Digits ParseScientific(const char* first, const char* last) {
+    Digits digits;
+    const char* p = first;
+    for (; p != last && *p != 'e'; ++p) {
+        // Only the leading digits matter to the rounding; the exact expansion is longer.
+        if (*p != '.' && digits.count < static_cast<int>(digits.d.size())) {
+            digits.d[static_cast<std::size_t>(digits.count++)] = *p;
+        }
+    }
+    int exp10 = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), last, exp10);
+    digits.exponent = exp10 + 1;
+    while (digits.count > 1 && digits.d[static_cast<std::size_t>(digits.count - 1)] == '0') {
+        --digits.count;
+    }
+    return digits;
+}
+
+// Rounds |x| to 15 significant digits, halves up on the exact binary value.
+Digits RoundTo15(double magnitude) {
+    // The shortest text that reads back to the double: when it has at most 15 digits it is
+    // the answer, since the double then lies far inside that number's rounding interval.
+    std::array<char, 32> shortest;
+    auto r = std::to_chars(shortest.data(), shortest.data() + shortest.size(), magnitude,
+                           std::chars_format::scientific);
+    Digits digits = ParseScientific(shortest.data(), r.ptr);
+    if (digits.count <= 15) return digits;
+
+    // A sixteen-digit shortest text ending in 5 may be the double's exact value, a tie that
+    // to_chars would round to even: decide it from the exact expansion (at most 767
+    // significant digits), truncated to sixteen.
+    if (digits.count == 16 && digits.d[15] == '5') {
+        std::array<char, 800> exact;
+        r = std::to_chars(exact.data(), exact.data() + exact.size(), magnitude,
+                          std::chars_format::scientific, 770);
+        Digits full = ParseScientific(exact.data(), r.ptr);
+        const bool up = full.count >= 16 && full.d[15] >= '5';
+        full.count = full.count < 15 ? full.count : 15;
+        if (up) {
+            int i = 14;
+            while (i >= 0 && full.d[static_cast<std::size_t>(i)] == '9') {
+                full.d[static_cast<std::size_t>(i)] = '0';
+                --i;
+            }
+            if (i < 0) {
+                full.d[0] = '1';
+                ++full.exponent;
+            } else {
+                ++full.d[static_cast<std::size_t>(i)];
+            }
+        }
+        while (full.count > 1 && full.d[static_cast<std::size_t>(full.count - 1)] == '0') {
+            --full.count;
+        }
+        return full;
+    }
+
+    // Otherwise the double is no tie at fifteen digits, and correct rounding to fifteen
+    // digits is what the rule asks for.
+    r = std::to_chars(shortest.data(), shortest.data() + shortest.size(), magnitude,
+                      std::chars_format::scientific, 14);
+    return ParseScientific(shortest.data(), r.ptr);
+}
+
+}  // namespace
+
+void AppendDecimal(std::string& out, double x, char separator) {
+    if (x == 0) {
+        out += '0';
+        return;
+    }
+    if (std::signbit(x)) out += '-';
+    if (std::isnan(x)) {
+        out.resize(out.size() - (std::signbit(x) ? 1 : 0));
+        out += "NAN";
+        return;
+    }
+    if (std::isinf(x)) {
+        out += "INF";
+        return;
+    }
+    const Digits digits = RoundTo15(std::fabs(x));
+    const std::string_view d(digits.d.data(), static_cast<std::size_t>(digits.count));
+    const int e = digits.exponent;
+
+    if (e >= -3 && e <= 15) {
+        if (e <= 0) {
+            out += '0';
+            out += separator;
+            out.append(static_cast<std::size_t>(-e), '0');
+            out += d;
+        } else if (digits.count <= e) {
+            out += d;
+            out.append(static_cast<std::size_t>(e - digits.count), '0');
+        } else {
+            out += d.substr(0, static_cast<std::size_t>(e));
+            out += separator;
+            out += d.substr(static_cast<std::size_t>(e));
+        }
+        return;
+    }
+    out += d[0];
+    if (digits.count > 1) {
+        out += separator;
+        out += d.substr(1);
+    }
+    out += 'E';
+    AppendWhole(out, e - 1);
+}
+
+char DecimalSeparatorFromSymbol(std::string_view utf8Symbol) {
+    return Cp1251FromUtf8Char(utf8Symbol).value_or('.');
+}
+
+std::string FormatDecimal(double x, char separator) {
+    std::string out;
+    AppendDecimal(out, x, separator);
+    return out;
+}
+
+}  // namespace morvex

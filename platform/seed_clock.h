@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+namespace morvex::platform {
+
+// The low 32 bits of a high-resolution monotonic clock, read once per run as the new seed.
+std::uint32_t ReadSeedClock();
+
+}  // namespace morvex::platform
