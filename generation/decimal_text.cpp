@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -51,50 +52,57 @@ Digits ParseScientific(const char* first, const char* last) {
     return digits;
 }
 
-// Rounds |x| to 15 significant digits, halves up on the exact binary value.
+// Rounds |x| to 15 significant digits from its exact expansion (at most 767 significant
+// digits), truncated to sixteen: the sixteenth decides, half up.
+Digits RoundExactlyTo15(double magnitude) {
+    std::array<char, 800> exact;
+    const auto r = std::to_chars(exact.data(), exact.data() + exact.size(), magnitude,
+                                 std::chars_format::scientific, 770);
+    Digits digits = ParseScientific(exact.data(), r.ptr);
+    const bool up = digits.count >= 16 && digits.d[15] >= '5';
+    digits.count = digits.count < 15 ? digits.count : 15;
+    if (up) {
+        int i = 14;
+        while (i >= 0 && digits.d[static_cast<std::size_t>(i)] == '9') {
+            digits.d[static_cast<std::size_t>(i)] = '0';
+            --i;
+        }
+        if (i < 0) {
+            digits.d[0] = '1';
+            ++digits.exponent;
+        } else {
+            ++digits.d[static_cast<std::size_t>(i)];
+        }
+    }
+    while (digits.count > 1 && digits.d[static_cast<std::size_t>(digits.count - 1)] == '0') {
+        --digits.count;
+    }
+    return digits;
+}
+
+// Rounds |x| to 15 significant digits, halves up on the exact binary value, taking the
+// expensive exact expansion only where a cheaper answer could differ.
 Digits RoundTo15(double magnitude) {
+    // Below the normal range a double's spacing is too coarse for the shortcuts below.
+    if (magnitude < std::numeric_limits<double>::min()) return RoundExactlyTo15(magnitude);
+
     // The shortest text that reads back to the double: when it has at most 15 digits it is
     // the answer, since the double then lies far inside that number's rounding interval.
-    std::array<char, 32> shortest;
-    auto r = std::to_chars(shortest.data(), shortest.data() + shortest.size(), magnitude,
+    std::array<char, 32> text;
+    auto r = std::to_chars(text.data(), text.data() + text.size(), magnitude,
                            std::chars_format::scientific);
-    Digits digits = ParseScientific(shortest.data(), r.ptr);
+    Digits digits = ParseScientific(text.data(), r.ptr);
     if (digits.count <= 15) return digits;
 
-    // A sixteen-digit shortest text ending in 5 may be the double's exact value, a tie that
-    // to_chars would round to even: decide it from the exact expansion (at most 767
-    // significant digits), truncated to sixteen.
-    if (digits.count == 16 && digits.d[15] == '5') {
-        std::array<char, 800> exact;
-        r = std::to_chars(exact.data(), exact.data() + exact.size(), magnitude,
-                          std::chars_format::scientific, 770);
-        Digits full = ParseScientific(exact.data(), r.ptr);
-        const bool up = full.count >= 16 && full.d[15] >= '5';
-        full.count = full.count < 15 ? full.count : 15;
-        if (up) {
-            int i = 14;
-            while (i >= 0 && full.d[static_cast<std::size_t>(i)] == '9') {
-                full.d[static_cast<std::size_t>(i)] = '0';
-                --i;
-            }
-            if (i < 0) {
-                full.d[0] = '1';
-                ++full.exponent;
-            } else {
-                ++full.d[static_cast<std::size_t>(i)];
-            }
-        }
-        while (full.count > 1 && full.d[static_cast<std::size_t>(full.count - 1)] == '0') {
-            --full.count;
-        }
-        return full;
-    }
+    // A sixteen-digit shortest text ending in 5 may be the double's exact value: a tie that
+    // to_chars would round to even.
+    if (digits.count == 16 && digits.d[15] == '5') return RoundExactlyTo15(magnitude);
 
     // Otherwise the double is no tie at fifteen digits, and correct rounding to fifteen
     // digits is what the rule asks for.
-    r = std::to_chars(shortest.data(), shortest.data() + shortest.size(), magnitude,
+    r = std::to_chars(text.data(), text.data() + text.size(), magnitude,
                       std::chars_format::scientific, 14);
-    return ParseScientific(shortest.data(), r.ptr);
+    return ParseScientific(text.data(), r.ptr);
 }
 
 }  // namespace
