@@ -1,0 +1,63 @@
+#include "ui/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace morvex::ui {
+namespace {
+
+TEST(Layout, NamesAreUniqueAndParentsComeFirst) {
+    std::set<std::string_view> seen;
+    for (const ControlSpec& control : kLayout) {
+        if (!control.parent.empty()) {
+            EXPECT_TRUE(seen.count(control.parent)) << control.name << " before its parent";
+        }
+        EXPECT_TRUE(seen.insert(control.name).second) << control.name << " twice";
+    }
+}
+
+TEST(Layout, CheckBoxesTickTheirOwnKindInCatalogueOrderTopDown) {
+    int lastTop = 0;
+    for (int kind = 1; kind <= 14; ++kind) {
+        const ControlSpec* box = CheckBoxOfKind(kind);
+        ASSERT_NE(box, nullptr) << kind;
+        EXPECT_EQ(box->name, "c1b" + std::to_string(kind));
+        EXPECT_EQ(box->parent, "GroupBox1");
+        EXPECT_TRUE(box->bold);
+        EXPECT_GT(box->rect.top, lastTop);
+        lastTop = box->rect.top;
+    }
+    EXPECT_EQ(CheckBoxOfKind(0), nullptr);
+    EXPECT_EQ(CheckBoxOfKind(15), nullptr);
+}
+
+TEST(Layout, ClientRectsAddTheParentsAndThePage) {
+    const Rect group = ClientRect(*FindControl("GroupBox1"));
+    EXPECT_EQ(group.left, 20);
+    EXPECT_EQ(group.top, 96);
+    const Rect counter = ClientRect(*FindControl("Label5"));
+    EXPECT_EQ(counter.left, 328);
+    EXPECT_EQ(counter.top, 424);
+    const Rect last = ClientRect(*FindControl("Label3"), Offset{0, 20});
+    EXPECT_EQ(last.left, 8 + 0 + 8 + 24);
+    EXPECT_EQ(last.top, 64 + 20 + 8 + 280);
+}
+
+TEST(Layout, EveryControlLiesInsideItsParentAndTheWindow) {
+    for (const ControlSpec& control : kLayout) {
+        const Rect r = ClientRect(control);
+        EXPECT_GE(r.left, 0) << control.name;
+        EXPECT_GE(r.top, 0) << control.name;
+        EXPECT_LE(r.left + r.width, kClientSize.width) << control.name;
+        EXPECT_LE(r.top + r.height, kClientSize.height) << control.name;
+        if (const ControlSpec* parent = FindControl(control.parent)) {
+            EXPECT_LE(control.rect.left + control.rect.width, parent->rect.width) << control.name;
+            EXPECT_LE(control.rect.top + control.rect.height, parent->rect.height) << control.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvex::ui

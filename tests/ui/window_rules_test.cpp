@@ -1,0 +1,108 @@
+#include "ui/window_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+namespace morvex::ui {
+namespace {
+
+TEST(SelectionFromTicks, KindNGoesToIndexNMinusOne) {
+    const std::set<int> ticked = {1, 5, 14};
+    const KindSelection selection =
+        SelectionFromTicks([&](int kind) { return ticked.count(kind) > 0; });
+    for (int kind = 1; kind <= kKindCount; ++kind) {
+        EXPECT_EQ(selection[static_cast<std::size_t>(kind - 1)], ticked.count(kind) > 0)
+            << "kind " << kind;
+    }
+    EXPECT_EQ(TickCount(selection), 3);
+    EXPECT_EQ(CounterText(selection), "3");
+}
+
+TEST(CounterText, NoneAndAll) {
+    EXPECT_EQ(CounterText(KindSelection{}), "0");
+    KindSelection all{};
+    all.fill(true);
+    EXPECT_EQ(CounterText(all), "14");
+}
+
+struct SpinCase {
+    const char* text;
+    int lastPosition;
+    SpinDirection direction;
+    std::optional<int> expected;
+};
+
+class SpinnerStepTest : public testing::TestWithParam<SpinCase> {};
+
+TEST_P(SpinnerStepTest, MovesOneStepWithinTheRange) {
+    const SpinCase& c = GetParam();
+    EXPECT_EQ(SpinnerStep(c.text, c.lastPosition, c.direction), c.expected)
+        << "text '" << c.text << "' from " << c.lastPosition;
+}
+
+constexpr auto kUp = SpinDirection::Up;
+constexpr auto kDown = SpinDirection::Down;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpinnerStepTest,
+    testing::Values(SpinCase{"20", 20, kUp, 21}, SpinCase{"20", 20, kDown, 19},
+                    SpinCase{"1", 1, kDown, 0},
+                    // The ends do not wrap and a press there changes nothing.
+                    SpinCase{"0", 0, kDown, std::nullopt}, SpinCase{"100", 100, kUp, std::nullopt},
+                    // A typed number is where the next press starts from.
+                    SpinCase{"57", 20, kUp, 58}, SpinCase{"007", 20, kDown, 6},
+                    // Outside the range: away from it nothing, towards it the nearest end.
+                    SpinCase{"500", 20, kUp, std::nullopt}, SpinCase{"500", 20, kDown, 100},
+                    SpinCase{"-5", 20, kDown, std::nullopt}, SpinCase{"-5", 20, kUp, 0},
+                    SpinCase{"99999999999999999999", 20, kDown, 100},
+                    // Text that is no whole number: the spinner goes on from its own position.
+                    SpinCase{"abc", 20, kUp, 21}, SpinCase{"", 7, kDown, 6},
+                    SpinCase{" 5", 30, kUp, 31}, SpinCase{"abc", 0, kDown, std::nullopt}));
+
+struct TitleCase {
+    const char* path;
+    const char* title;
+};
+
+class ApplicationTitleTest : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(ApplicationTitleTest, FileNameCutAtFirstStopAndLowered) {
+    EXPECT_EQ(ApplicationTitle(GetParam().path), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplicationTitleTest,
+                         testing::Values(TitleCase{"/work/main/build/morvex", "morvex"},
+                                         TitleCase{"C:\\TOOLS\\MAKER.V2.EXE", "Maker"},
+                                         TitleCase{"Morvex.exe", "Morvex"},
+                                         TitleCase{"dir.d/MORVEX", "Morvex"},
+                                         TitleCase{"/opt/ПРОГРАММА.EXE", "Программа"},
+                                         TitleCase{"/opt/mORVEX", "morvex"},
+                                         TitleCase{"/opt/.hidden", ""}, TitleCase{"", ""}));
+
+struct ErrorCase {
+    const char* message;
+    const char* shown;
+};
+
+class ErrorBoxTextTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ErrorBoxTextTest, FullStopAfterCodesAboveTheStop) {
+    EXPECT_EQ(ErrorBoxText(GetParam().message), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorBoxTextTest,
+                         testing::Values(ErrorCase{"'abc' is not a valid integer value",
+                                                   "'abc' is not a valid integer value."},
+                                         ErrorCase{"a", "a."}, ErrorCase{"9", "9."},
+                                         ErrorCase{"x:", "x:."}, ErrorCase{"x?", "x?."},
+                                         ErrorCase{"x/", "x/."}, ErrorCase{"ошибка", "ошибка."},
+                                         ErrorCase{"", ""}, ErrorCase{"x.", "x."},
+                                         ErrorCase{"x ", "x "}, ErrorCase{"x,", "x,"},
+                                         ErrorCase{"'x'", "'x'"}, ErrorCase{"(x)", "(x)"},
+                                         ErrorCase{"x-", "x-"}));
+
+}  // namespace
+}  // namespace morvex::ui

@@ -1,0 +1,46 @@
+#pragma once
+
+// The main window's own rules, kept out of the front-ends so that both behave alike and the
+// rules can be tested without a window.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "generation/task_kinds.h"
+
+namespace morvex::ui {
+
+// The selection a run receives: isTicked(kind) for every kind in catalogue order, kind 1 first.
+KindSelection SelectionFromTicks(const std::function<bool(int kind)>& isTicked);
+
+// How many kinds are ticked, always counted over all fourteen.
+int TickCount(const KindSelection& selection);
+
+// The counter label's text for the ticks: "0" to "14".
+std::string CounterText(const KindSelection& selection);
+
+enum class SpinDirection { Down = -1, Up = 1 };
+
+// Where one arrow press (or the Up or Down key in the count box) takes the spinner. It steps
+// from the number in the box when the box holds a whole number, otherwise from lastPosition,
+// the position it wrote last. A press at the end of the range, or one away from the range when
+// the box holds a number outside it, changes nothing and gives nullopt; a press towards the
+// range from outside lands on its nearest end. The front-end writes a result as digits
+// (FormatWhole) into the box and keeps it as the new lastPosition.
+std::optional<int> SpinnerStep(std::string_view editText, int lastPosition,
+                               SpinDirection direction);
+
+// The application's title from the executable's path: the file name without its folder (either
+// slash ends a folder), cut at its first full stop, every character after the first in lower
+// case. "C:\\TOOLS\\MAKER.V2.EXE" gives "Maker"; the program built as morvex gives "morvex".
+// UTF-8 in and out; Latin and Cyrillic letters are lowered.
+std::string ApplicationTitle(std::string_view executablePath);
+
+// The error box's text for an error's UTF-8 message: a full stop is appended when the message
+// is not empty and its last character's code is above the full stop's (0x2E), so "abc" gains
+// one while "abc.", "abc)" and "abc " stay as they are.
+std::string ErrorBoxText(std::string_view message);
+
+}  // namespace morvex::ui
