@@ -1,0 +1,11 @@
+#pragma once
+
+namespace morvex::ui {
+
+inline constexpr const char* kDesktopFileName = "example.morvex.Morvex";
+
+// Step one of start-up, after the application object exists: the application's title from the
+// executable's file name (the error box's caption) and the id the desktop entry is filed under.
+void InitialiseApplication();
+
+}  // namespace morvex::ui
