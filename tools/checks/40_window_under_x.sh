@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The real program on a real X server (Xvfb): the window comes up centred at its fixed size, two
+# ticks and the result button write the paper and hand it to xdg-open, and a count that is no
+# number brings up the error box, after which the window carries on.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# The build folder may be given, for a developer's own one; tools/test.sh builds build/.
+program="$(realpath "${1:-$root/build}")/morvex"
+[ -x "$program" ] || { echo "no $program: nothing to check"; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+# A stand-in opener: records what the program asked for instead of starting a browser.
+mkdir "$work/bin" "$work/run"
+cat >"$work/bin/xdg-open" <<'OPENER'
+#!/bin/sh
+printf '%s\n' "$@" >>"$MORVEX_OPENED"
+OPENER
+chmod +x "$work/bin/xdg-open"
+
+cd "$work/run"
+MORVEX_OPENED="$work/opened" PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb \
+    "$program" >"$work/morvex.log" 2>&1 &
+pids+=($!)
+
+fail() { echo "FAIL: $*"; cat "$work/morvex.log"; exit 1; }
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Morvex v0\.03' | head -1) ||
+    fail "the main window did not appear"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" = 442 ] && [ "$HEIGHT" = 457 ] || fail "client area ${WIDTH}x${HEIGHT}, not 442x457"
+# No window manager here, so the outer size is the client size.
+[ "$X" = $(((1024 - 442) / 2)) ] && [ "$Y" = $(((768 - 457) / 2)) ] ||
+    fail "window at $X,$Y, not centred"
+
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
+# Middle of c1b1's and c1b14's boxes, and of the result button, in client coordinates.
+click 28 $((96 + 24 + 8))
+click 28 $((96 + 264 + 8))
+click $((8 + 336 + 37)) $((416 + 8 + 8))
+
+for _ in $(seq 100); do [ -s "$work/opened" ] && break; sleep 0.1; done
+[ -s "$work/opened" ] || fail "the paper was not handed to xdg-open"
+[ "$(cat "$work/opened")" = "file://$work/run/kont.html" ] ||
+    fail "xdg-open was asked for $(cat "$work/opened")"
+paper=$(iconv -f CP1251 -t UTF-8 "$work/run/kont.html")
+variants=$(grep -o 'Вариант №[0-9]*<' <<<"$paper" | wc -l)
+letters=$(grep -o 'Упростите выражения' <<<"$paper" | wc -l)
+[ "$variants" = 20 ] && [ "$letters" = 20 ] ||
+    fail "paper has $variants variants and $letters letter tasks, not 20 of each"
+
+# "abc" in the count box: the error box, captioned with the program's title.
+click $((8 + 104 + 16)) $((416 + 8 + 10))
+xdotool key ctrl+a
+xdotool type abc
+click $((8 + 336 + 37)) $((416 + 8 + 8))
+box=$(timeout 10 xdotool search --sync --onlyvisible --name '^morvex$' | head -1) ||
+    fail "no error box for the count text abc"
+xdotool key Return
+sleep 0.5
+! xdotool search --onlyvisible --name '^morvex$' >/dev/null || fail "the error box stayed open"
+xdotool search --onlyvisible --name '^Morvex v0\.03' >/dev/null || fail "the window went away"
+[ "$(wc -l <"$work/opened")" = 1 ] || fail "the failed run still asked to open a paper"
+
+echo "window under X: ok"
