@@ -131,16 +131,16 @@ TEST_F(WindowTest, StartsAsLaidOut) {
 }
 
 TEST_F(WindowTest, EveryControlIsFoundByNameAndReadByItsText) {
-    for (const ControlSpec& spec : kLayout) {
-        const auto* control = form->findChild<QWidget*>(QString::fromUtf8(spec.name));
-        ASSERT_NE(control, nullptr) << spec.name;
+    for (const ControlSpec& row : kLayout) {
+        const auto* control = form->findChild<QWidget*>(QString::fromUtf8(row.name));
+        ASSERT_NE(control, nullptr) << row.name;
         QAccessibleInterface* accessible =
             QAccessible::queryAccessibleInterface(const_cast<QWidget*>(control));
-        ASSERT_NE(accessible, nullptr) << spec.name;
-        const bool named = spec.kind != ControlKind::Panel && spec.kind != ControlKind::Memo &&
-                           spec.kind != ControlKind::TabbedNotebook;
+        ASSERT_NE(accessible, nullptr) << row.name;
+        const bool named = row.kind != ControlKind::Panel && row.kind != ControlKind::Memo &&
+                           row.kind != ControlKind::TabbedNotebook;
         if (named) {
-            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << spec.name;
+            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << row.name;
         }
     }
     EXPECT_EQ(form->Label1->buddy(), form->Edit1);
@@ -264,11 +264,11 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
 
 TEST_F(WindowTest, ControlsStandWhereTheTableSays) {
     EXPECT_EQ(form->GroupBox1->parentWidget(), form->TabbedNotebook1->widget(0));
-    for (const ControlSpec& spec : kLayout) {
-        SCOPED_TRACE(std::string(spec.name));
-        const auto* control = form->findChild<QWidget*>(QString::fromUtf8(spec.name));
+    for (const ControlSpec& row : kLayout) {
+        SCOPED_TRACE(std::string(row.name));
+        const auto* control = form->findChild<QWidget*>(QString::fromUtf8(row.name));
         ASSERT_NE(control, nullptr);
-        const QRect expected(spec.rect.left, spec.rect.top, spec.rect.width, spec.rect.height);
+        const QRect expected(row.rect.left, row.rect.top, row.rect.width, row.rect.height);
         const QRect actual = control->geometry();
         if (const auto* label = qobject_cast<const QLabel*>(control)) {
             // A label is as wide as its text, which the chosen font keeps near the table.

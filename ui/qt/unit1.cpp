@@ -36,9 +36,9 @@ void FitLabelToText(QLabel* label) {
     label->resize(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->height());
 }
 
-QWidget* MakeControl(const ControlSpec& spec, QWidget* parent, QLineEdit* spinnerBuddy) {
-    const QString text = FromUtf8(spec.text);
-    switch (spec.kind) {
+QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinnerBuddy) {
+    const QString text = FromUtf8(row.text);
+    switch (row.kind) {
         case ControlKind::Memo: {
             auto* memo = new QPlainTextEdit(parent);
             QStringList lines;
@@ -100,20 +100,20 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     setAutoFillBackground(true);
 
     QHash<QString, QWidget*> controls;
-    for (const ControlSpec& spec : kLayout) {
+    for (const ControlSpec& row : kLayout) {
         QWidget* parentWidget = this;
-        if (!spec.parent.empty()) {
-            parentWidget = controls.value(FromUtf8(spec.parent));
+        if (!row.parent.empty()) {
+            parentWidget = controls.value(FromUtf8(row.parent));
             // Controls on the notebook lie on its one page.
             if (auto* notebook = qobject_cast<QTabWidget*>(parentWidget)) {
                 parentWidget = notebook->widget(0);
             }
         }
         QWidget* control = MakeControl(
-            spec, parentWidget, qobject_cast<QLineEdit*>(controls.value(FromUtf8(kSpinnerBuddy))));
-        control->setObjectName(FromUtf8(spec.name));
-        control->setGeometry(ToQRect(spec.rect));
-        if (spec.bold) {
+            row, parentWidget, qobject_cast<QLineEdit*>(controls.value(FromUtf8(kSpinnerBuddy))));
+        control->setObjectName(FromUtf8(row.name));
+        control->setGeometry(ToQRect(row.rect));
+        if (row.bold) {
             QFont bold = control->font();
             bold.setBold(true);
             control->setFont(bold);
