@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
 
 #include "generation/count_text.h"
 #include "generation/random_stream.h"
@@ -174,13 +175,22 @@ TEST_F(GenerationRunTest, FileFailuresAreReportedAndThePaperIsNotOpened) {
         void (*arrange)(const std::filesystem::path& folder);
         const char* message;
     };
+#ifdef _WIN32
+    // Windows reports a folder in the way as a refused access, and has no /dev/full.
+    const char* const inTheWay = "Permission denied";
+#else
+    const char* const inTheWay = "Is a directory";
+#endif
+    const std::string paperInTheWay = std::string("Не удалось создать файл kont.html: ") + inTheWay;
+    const std::string stagingInTheWay = std::string("Не удалось создать файл otv.html: ") + inTheWay;
     const FileFault faults[] = {
         {"a folder in place of the paper",
          [](const std::filesystem::path& f) { std::filesystem::create_directory(f / "kont.html"); },
-         "Не удалось создать файл kont.html: Is a directory"},
+         paperInTheWay.c_str()},
         {"a folder in place of the staging file",
          [](const std::filesystem::path& f) { std::filesystem::create_directory(f / "otv.html"); },
-         "Не удалось создать файл otv.html: Is a directory"},
+         stagingInTheWay.c_str()},
+#ifndef _WIN32
         {"a full disk under the paper",
          [](const std::filesystem::path& f) {
              std::filesystem::create_symlink("/dev/full", f / "kont.html");
@@ -191,6 +201,7 @@ TEST_F(GenerationRunTest, FileFailuresAreReportedAndThePaperIsNotOpened) {
              std::filesystem::create_symlink("/dev/full", f / "otv.html");
          },
          "Не удалось записать файл otv.html: No space left on device"},
+#endif
         {"a missing folder",
          [](const std::filesystem::path& f) { std::filesystem::remove_all(f); },
          "Не удалось создать файл otv.html: No such file or directory"},
