@@ -25,12 +25,18 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     morvex::ui::InitialiseApplication();
 
+    // A working folder that has gone away is no reason not to start: the runs then fail on
+    // their files, and the error box says so.
+    std::error_code noFolder;
+    std::filesystem::path folder = std::filesystem::current_path(noFolder);
+    if (noFolder) folder = ".";
+
     // One stream for the program's life; every run reseeds it from the clock.
     morvex::RandomStream random;
     const morvex::RunEnvironment environment{
         .random = random,
         .readSeedClock = morvex::platform::ReadSeedClock,
-        .folder = std::filesystem::current_path(),
+        .folder = folder,
         .decimalSeparator = morvex::platform::ReadDecimalSeparator(),
         .openPaper = OpenPaper,
     };
