@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# A bounded libFuzzer run of each fuzz target, built with clang in build-fuzz. Any finding
+# fails the run and leaves its input in build-fuzz/findings/; keep such an input in
+# tests/fuzz/regressions/<target>/ once it is understood. MORVEX_FUZZ_SECONDS sets the
+# length of each run (default 30).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+seconds=${MORVEX_FUZZ_SECONDS:-30}
+build=build-fuzz
+
+CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMORVEX_FUZZ=ON -DMORVEX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_count_text fuzz_format_decimal
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+mkdir -p "$build/findings"
+for target in count_text format_decimal; do
+    corpus="$build/corpus/$target"
+    mkdir -p "$corpus"
+    echo "-- fuzz_$target for ${seconds}s"
+    # New inputs go to the build folder's corpus; the seeds and the kept regressions are read.
+    log="$build/findings/$target.log"
+    status=0
+    "$build/fuzz/$target/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$build/findings/$target-" \
+        "$corpus" "fuzz/corpus/$target" "tests/fuzz/regressions/$target" >"$log" 2>&1 ||
+        status=$?
+    tail -n 8 "$log"
+    if [ "$status" -ne 0 ]; then
+        grep -v '^#' "$log" | tail -n 40 >&2
+        echo "fuzz_$target found a fault (exit $status); its input is in $build/findings/" >&2
+        exit 1
+    fi
+done
