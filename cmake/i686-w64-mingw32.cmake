@@ -16,8 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# One exe with nothing beside it: the C++ runtime, libgcc and winpthread go inside, so a teacher copies
-# morvex.exe alone. The tests are linked the same way, so Wine needs no mingw DLLs either.
+# One exe with nothing beside it: the C++ runtime, libgcc and winpthread go inside, so a
+# teacher copies morvex.exe alone. The tests are linked the same way, so Wine needs no mingw
+# DLLs either.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Test programs are run by Wine: gtest_discover_tests lists them through it, ctest runs them.

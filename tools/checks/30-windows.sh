@@ -24,7 +24,7 @@ wineserver -w
 
 cmake --build "$build" -j"$(nproc)"
 
-exe="$build/ui/win32/morvex.exe"
+exe="$build/morvex.exe"
 if [ -e "$exe" ]; then
     # One self-contained 32-bit program: no DLL beyond what Windows itself has.
     file "$exe" | grep -q 'PE32 executable (GUI) Intel 80386' ||

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+namespace morvex::ui {
+
+// The one error box: the message (UTF-8) by the shared full-stop rule, the application title as
+// caption, the stop icon and OK. Owned by owner, which stays disabled while the box is open.
+void ShowErrorBox(HWND owner, std::string_view utf8Message);
+
+}  // namespace morvex::ui

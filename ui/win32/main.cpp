@@ -1,0 +1,57 @@
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
+
+#include <exception>
+
+#include "generation/generation_run.h"
+#include "generation/random_stream.h"
+#include "platform/decimal_separator.h"
+#include "platform/seed_clock.h"
+#include "ui/win32/error_box.h"
+#include "ui/win32/unit1.h"
+
+namespace {
+
+int RunProgram(int showCommand) {
+    // One stream for the program's life; every run reseeds it from the clock.
+    morvex::RandomStream random;
+    morvex::ui::TForm1* form = nullptr;
+    const morvex::RunEnvironment environment{
+        .random = random,
+        .readSeedClock = morvex::platform::ReadSeedClock,
+        // No folder: both files go by bare name into the current working directory.
+        .folder = {},
+        .decimalSeparator = morvex::platform::ReadDecimalSeparator(),
+        .openPaper =
+            [&form](const std::filesystem::path& paper) {
+                // Whatever the shell makes of it is not the program's business.
+                ShellExecuteA(form->Handle(), nullptr, paper.string().c_str(), nullptr, nullptr,
+                              SW_SHOW);
+            },
+    };
+
+    morvex::ui::TForm1 Form1(environment);
+    form = &Form1;
+    Form1.Show(showCommand);
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (Form1.TranslateDialogMessage(msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
+    try {
+        return RunProgram(showCommand);
+    } catch (const std::exception& error) {
+        // Only start-up can get here: the window could not be made.
+        morvex::ui::ShowErrorBox(nullptr, error.what());
+    }
+    return 1;
+}

@@ -1,0 +1,420 @@
+#include "ui/win32/unit1.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "generation/decimal_text.h"
+#include "platform/decimal_separator.h"
+#include "ui/layout.h"
+#include "ui/win32/error_box.h"
+#include "ui/win32/wide_text.h"
+#include "ui/window_rules.h"
+
+namespace morvex::ui {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"TForm1";
+// The notebook's page and the panel: plain windows that hold controls and pass their
+// notifications on to the form, where the handlers are.
+constexpr wchar_t kContainerClass[] = L"MorvexContainer";
+constexpr LONG_PTR kRaisedBevel = 1;
+
+constexpr DWORD kFormStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+
+bool IsNotification(UINT message) { return message == WM_COMMAND || message == WM_NOTIFY; }
+
+LRESULT CALLBACK ContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (IsNotification(message)) {
+        return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+    }
+    if (message == WM_PAINT && GetWindowLongPtrW(window, GWLP_USERDATA) == kRaisedBevel) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        RECT bounds;
+        GetClientRect(window, &bounds);
+        // One pixel: the light edge top and left, the shadow bottom and right.
+        DrawEdge(dc, &bounds, BDR_RAISEDINNER, BF_RECT);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The group box is a button, which keeps its children's notifications to itself and paints
+// only its frame, leaving the inside to a parent that clips it away.
+LRESULT CALLBACK GroupBoxSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR, DWORD_PTR) {
+    if (IsNotification(message)) {
+        return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+    }
+    if (message == WM_ERASEBKGND) {
+        RECT bounds;
+        GetClientRect(window, &bounds);
+        FillRect(reinterpret_cast<HDC>(wParam), &bounds, GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+void RegisterClasses(HINSTANCE instance) {
+    static bool registered = false;
+    if (registered) return;
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_TAB_CLASSES | ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&controls);
+
+    WNDCLASSEXW container{};
+    container.cbSize = sizeof(container);
+    container.lpfnWndProc = ContainerProc;
+    container.hInstance = instance;
+    container.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    container.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    container.lpszClassName = kContainerClass;
+    if (!RegisterClassExW(&container)) throw std::runtime_error("RegisterClassEx failed");
+    registered = true;
+}
+
+std::wstring WindowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+    return text;
+}
+
+std::wstring MemoText() {
+    std::string text;
+    for (std::string_view line : kMemoLines) {
+        if (!text.empty()) text += "\r\n";
+        text += line;
+    }
+    return Utf8ToWide(text);
+}
+
+}  // namespace
+
+TForm1::TForm1(RunEnvironment environment) : environment_(std::move(environment)) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    RegisterClasses(instance);
+    static const bool formRegistered = [instance] {
+        WNDCLASSEXW form{};
+        form.cbSize = sizeof(form);
+        form.lpfnWndProc = WindowProc;
+        form.hInstance = instance;
+        form.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        form.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+        form.lpszClassName = kFormClass;
+        return RegisterClassExW(&form) != 0;
+    }();
+    if (!formRegistered) throw std::runtime_error("RegisterClassEx failed");
+
+    // The client area is fixed; the frame around it is whatever this system's frame is.
+    RECT outer{0, 0, fonts_.Scale(kClientSize.width), fonts_.Scale(kClientSize.height)};
+    AdjustWindowRectEx(&outer, kFormStyle, FALSE, WS_EX_CONTROLPARENT);
+    const std::wstring title = Utf8ToWide(kWindowTitle);
+    handle_ = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, title.c_str(), kFormStyle,
+                              CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
+                              outer.bottom - outer.top, nullptr, nullptr, instance, this);
+    if (handle_ == nullptr) throw std::runtime_error("CreateWindowEx failed for Form1");
+    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Regular()), FALSE);
+    CreateControls();
+}
+
+TForm1::~TForm1() {
+    if (handle_ != nullptr) {
+        SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+        DestroyWindow(handle_);
+    }
+}
+
+void TForm1::Show(int showCommand) {
+    CentreOnScreen(handle_);
+    ShowWindow(handle_, showCommand);
+    UpdateWindow(handle_);
+    SetFocus(c1b1);
+}
+
+bool TForm1::TranslateDialogMessage(MSG& msg) { return IsDialogMessageW(handle_, &msg) != 0; }
+
+HWND TForm1::Control(std::string_view name) const {
+    const auto found = controls_.find(name);
+    return found != controls_.end() ? found->second : nullptr;
+}
+
+void TForm1::CreateControls() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    for (const ControlSpec& spec : kLayout) {
+        HWND parent = spec.parent.empty() ? handle_ : containers_.at(spec.parent);
+        const Rect rect = fonts_.Scale(spec.rect);
+        const std::wstring text = Utf8ToWide(spec.text);
+        const wchar_t* className = nullptr;
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        DWORD exStyle = 0;
+        switch (spec.kind) {
+            case ControlKind::Memo:
+                className = L"EDIT";
+                // No horizontal scrolling, so the lines wrap at the box's width.
+                style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP;
+                exStyle = WS_EX_CLIENTEDGE;
+                break;
+            case ControlKind::TabbedNotebook:
+                className = WC_TABCONTROLW;
+                style |= WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+                break;
+            case ControlKind::Panel:
+                className = kContainerClass;
+                style |= WS_CLIPCHILDREN;
+                exStyle = WS_EX_CONTROLPARENT;
+                break;
+            case ControlKind::GroupBox:
+                className = L"BUTTON";
+                style |= BS_GROUPBOX | WS_CLIPCHILDREN;
+                exStyle = WS_EX_CONTROLPARENT;
+                break;
+            case ControlKind::CheckBox:
+                className = L"BUTTON";
+                style |= BS_AUTOCHECKBOX | WS_TABSTOP;
+                break;
+            case ControlKind::Label:
+                className = L"STATIC";
+                style |= SS_LEFT | SS_NOPREFIX;
+                break;
+            case ControlKind::Edit:
+                className = L"EDIT";
+                style |= ES_AUTOHSCROLL | WS_TABSTOP;
+                exStyle = WS_EX_CLIENTEDGE;
+                break;
+            case ControlKind::UpDown:
+                className = UPDOWN_CLASSW;
+                // The arrow keys step it from the count box; it never wraps. It writes nothing
+                // itself: each step goes through the window's spinner rule (SpinnerPressed).
+                style |= UDS_ARROWKEYS | UDS_NOTHOUSANDS;
+                break;
+            case ControlKind::Button:
+                className = L"BUTTON";
+                style |= BS_PUSHBUTTON | WS_TABSTOP;
+                break;
+        }
+        const std::wstring shown = spec.kind == ControlKind::Memo ? MemoText() : text;
+        HWND control = CreateWindowExW(
+            exStyle, className, spec.kind == ControlKind::TabbedNotebook ? L"" : shown.c_str(),
+            style, rect.left, rect.top, rect.width, rect.height, parent, nullptr, instance,
+            nullptr);
+        if (control == nullptr) {
+            throw std::runtime_error("CreateWindowEx failed for " + std::string(spec.name));
+        }
+        SendMessageW(control, WM_SETFONT,
+                     reinterpret_cast<WPARAM>(spec.bold ? fonts_.Bold() : fonts_.Regular()),
+                     FALSE);
+        controls_[spec.name] = control;
+        containers_[spec.name] = control;
+
+        switch (spec.kind) {
+            case ControlKind::TabbedNotebook: {
+                TCITEMW tab{};
+                tab.mask = TCIF_TEXT;
+                std::wstring caption = text;
+                tab.pszText = caption.data();
+                SendMessageW(control, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&tab));
+                // The one page fills the area below the tab row, inside the notebook's border.
+                const int dx = fonts_.Scale(kNotebookPageOffset.dx);
+                const int dy = fonts_.Scale(kNotebookPageOffset.dy);
+                HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, kContainerClass, L"",
+                                            WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, dx, dy,
+                                            rect.width - 2 * dx, rect.height - dy - dx, control,
+                                            nullptr, instance, nullptr);
+                if (page == nullptr) throw std::runtime_error("CreateWindowEx failed for a page");
+                containers_[spec.name] = page;
+                break;
+            }
+            case ControlKind::Panel:
+                SetWindowLongPtrW(control, GWLP_USERDATA, kRaisedBevel);
+                break;
+            case ControlKind::GroupBox:
+                SetWindowSubclass(control, GroupBoxSubclass, 1, 0);
+                break;
+            case ControlKind::Edit:
+                // No length limit: the run alone decides what the text means.
+                SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
+                break;
+            case ControlKind::UpDown: {
+                HWND buddy = Control(kSpinnerBuddy);
+                SendMessageW(control, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);
+                SendMessageW(control, UDM_SETRANGE32, kSpinnerMin, kSpinnerMax);
+                SendMessageW(control, UDM_SETPOS32, 0, kSpinnerStart);
+                spinnerPosition_ = kSpinnerStart;
+                // Binding writes the position into the box, as the spinner always does.
+                SetWindowTextW(buddy, Utf8ToWide(FormatWhole(kSpinnerStart)).c_str());
+                break;
+            }
+            case ControlKind::Label:
+                FitLabelToText(control);
+                break;
+            default:
+                break;
+        }
+    }
+
+    auto take = [this](HWND& field, std::string_view name) {
+        field = Control(name);
+        if (field == nullptr) throw std::logic_error("no control " + std::string(name));
+    };
+    take(Memo1, "Memo1");
+    take(TabbedNotebook1, "TabbedNotebook1");
+    take(GroupBox1, "GroupBox1");
+    take(c1b1, "c1b1");
+    take(c1b2, "c1b2");
+    take(c1b3, "c1b3");
+    take(c1b4, "c1b4");
+    take(c1b5, "c1b5");
+    take(c1b6, "c1b6");
+    take(c1b7, "c1b7");
+    take(c1b8, "c1b8");
+    take(c1b9, "c1b9");
+    take(c1b10, "c1b10");
+    take(c1b11, "c1b11");
+    take(c1b12, "c1b12");
+    take(c1b13, "c1b13");
+    take(c1b14, "c1b14");
+    take(Label1, "Label1");
+    take(Label2, "Label2");
+    take(Label3, "Label3");
+    take(Label4, "Label4");
+    take(Label5, "Label5");
+    take(Panel1, "Panel1");
+    take(Edit1, "Edit1");
+    take(UpDown1, "UpDown1");
+    take(Morvex, "Morvex");
+}
+
+void TForm1::FitLabelToText(HWND label) {
+    const std::wstring text = WindowText(label);
+    HDC dc = GetDC(label);
+    HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(label, dc);
+    RECT bounds;
+    GetWindowRect(label, &bounds);
+    // The left edge and the height stay; the width follows the text.
+    SetWindowPos(label, nullptr, 0, 0, extent.cx, bounds.bottom - bounds.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(GetParent(label), nullptr, TRUE);
+}
+
+KindSelection TForm1::Selection() const {
+    return SelectionFromTicks([this](int kind) {
+        return Button_GetCheck(Control(CheckBoxOfKind(kind)->name)) == BST_CHECKED;
+    });
+}
+
+void TForm1::c1b1Click(HWND) {
+    SetWindowTextW(Label5, Utf8ToWide(CounterText(Selection())).c_str());
+    FitLabelToText(Label5);
+}
+
+void TForm1::MorvexClick(HWND) {
+    GenerationRun(Selection(), WideToUtf8(WindowText(Edit1)), environment_);
+}
+
+void TForm1::SpinnerPressed(int direction) {
+    const auto next = SpinnerStep(WideToUtf8(WindowText(Edit1)), spinnerPosition_,
+                                  direction > 0 ? SpinDirection::Up : SpinDirection::Down);
+    if (!next) return;
+    spinnerPosition_ = *next;
+    SendMessageW(UpDown1, UDM_SETPOS32, 0, *next);
+    SetWindowTextW(Edit1, Utf8ToWide(FormatWhole(*next)).c_str());
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        auto* form = static_cast<TForm1*>(create->lpCreateParams);
+        form->handle_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    // The one guard: whatever a handler throws ends that event's work and is shown in the
+    // error box; no exception travels on into Windows' message dispatch.
+    try {
+        return form->HandleMessage(message, wParam, lParam);
+    } catch (const std::exception& error) {
+        ShowErrorBox(window, error.what());
+    } catch (...) {
+        ShowErrorBox(window, "Неизвестная ошибка");
+    }
+    return 0;
+}
+
+LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND: {
+            auto* sender = reinterpret_cast<HWND>(lParam);
+            if (sender != nullptr && HIWORD(wParam) == BN_CLICKED) {
+                if (sender == Morvex) {
+                    MorvexClick(sender);
+                    return 0;
+                }
+                for (HWND box : {c1b1, c1b2, c1b3, c1b4, c1b5, c1b6, c1b7, c1b8, c1b9, c1b10,
+                                 c1b11, c1b12, c1b13, c1b14}) {
+                    if (sender == box) {
+                        c1b1Click(sender);
+                        return 0;
+                    }
+                }
+            }
+            break;
+        }
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->hwndFrom == UpDown1 && header->code == UDN_DELTAPOS) {
+                const auto* step = reinterpret_cast<const NMUPDOWN*>(lParam);
+                if (step->iDelta != 0) SpinnerPressed(step->iDelta > 0 ? 1 : -1);
+                // The spinner's own step is refused: the rule above has made it already.
+                return TRUE;
+            }
+            break;
+        }
+        case WM_CTLCOLORSTATIC:
+            // A read-only edit asks as a static does; the memo keeps the window colour.
+            if (reinterpret_cast<HWND>(lParam) == Memo1) {
+                auto* dc = reinterpret_cast<HDC>(wParam);
+                SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+                SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+            }
+            break;
+        case WM_SETTINGCHANGE:
+            // The user may have changed the regional settings; a run never sees this message,
+            // since none is handled while one lasts.
+            SetThreadLocale(LOCALE_USER_DEFAULT);
+            environment_.decimalSeparator = platform::ReadDecimalSeparator();
+            break;
+        case WM_ACTIVATE:
+            // A plain window forgets its focused control when it loses the activation.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                focusBeforeDeactivation_ = GetFocus();
+            } else if (focusBeforeDeactivation_ != nullptr &&
+                       IsChild(handle_, focusBeforeDeactivation_)) {
+                SetFocus(focusBeforeDeactivation_);
+                return 0;
+            }
+            break;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(handle_, message, wParam, lParam);
+}
+
+}  // namespace morvex::ui

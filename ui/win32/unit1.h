@@ -1,0 +1,68 @@
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string_view>
+
+#include "generation/generation_run.h"
+#include "ui/win32/start_up.h"
+
+namespace morvex::ui {
+
+// The main window on the system's own controls, built from the shared layout table. It keeps
+// nothing of its own between events beyond its controls and the spinner's last position.
+class TForm1 {
+public:
+    // Creates the window and its 26 controls, hidden; Show() puts it on the screen.
+    explicit TForm1(RunEnvironment environment);
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    HWND Handle() const { return handle_; }
+    void Show(int showCommand);
+
+    // Keyboard navigation between the controls, as a dialog has it; true when msg was used.
+    bool TranslateDialogMessage(MSG& msg);
+
+    // The shared click handler of the fourteen check boxes: shows how many are ticked.
+    void c1b1Click(HWND Sender);
+    // The result button: one generation run with the ticks and the count box's text.
+    void MorvexClick(HWND Sender);
+
+    HWND Memo1 = nullptr;
+    HWND TabbedNotebook1 = nullptr;
+    HWND GroupBox1 = nullptr;
+    HWND c1b1 = nullptr, c1b2 = nullptr, c1b3 = nullptr, c1b4 = nullptr, c1b5 = nullptr;
+    HWND c1b6 = nullptr, c1b7 = nullptr, c1b8 = nullptr, c1b9 = nullptr, c1b10 = nullptr;
+    HWND c1b11 = nullptr, c1b12 = nullptr, c1b13 = nullptr, c1b14 = nullptr;
+    HWND Label1 = nullptr, Label2 = nullptr, Label3 = nullptr, Label4 = nullptr;
+    HWND Label5 = nullptr;
+    HWND Panel1 = nullptr;
+    HWND Edit1 = nullptr;
+    HWND UpDown1 = nullptr;
+    HWND Morvex = nullptr;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    void CreateControls();
+    HWND Control(std::string_view name) const;
+    KindSelection Selection() const;
+    void FitLabelToText(HWND label);
+    // One press of the spinner or of an arrow key in the count box; direction is +1 or -1.
+    void SpinnerPressed(int direction);
+
+    RunEnvironment environment_;
+    WindowFonts fonts_;
+    HWND handle_ = nullptr;
+    std::map<std::string_view, HWND> controls_;
+    // Where a control's children go: the notebook's page for the notebook, else the control.
+    std::map<std::string_view, HWND> containers_;
+    int spinnerPosition_ = 0;
+    HWND focusBeforeDeactivation_ = nullptr;
+};
+
+}  // namespace morvex::ui
