@@ -80,27 +80,31 @@ Digits RoundExactlyTo15(double magnitude) {
     return digits;
 }
 
+// Nearly every value of a run is a whole number of hundredths, or a sum of a few whose error
+// is a handful of units in the last place. When |x| lies within 4e-16 |x| of m / 100 it is
+// nearer to m / 100 than half a unit in its fifteenth digit (more than 5e-16 |x|), so m / 100
+// is the rounded value and no tie can arise. Between 0.01 and 10^12 that value takes the fixed
+// form and is a multiple of the fifteenth digit's unit, so its text is m's digits with the
+// separator before the last two, trailing zeros dropped. Writes it and returns true, or
+// returns false for any other value.
+bool AppendHundredths(std::string& out, double magnitude, char separator) {
+    if (!(magnitude >= 0.01 && magnitude < 1e12)) return false;
+    const double m = std::nearbyint(magnitude * 100);
+    if (std::fabs(std::fma(magnitude, 100, -m)) > m * 4e-16) return false;
+    const auto hundredths = static_cast<std::uint64_t>(m);
+    AppendWhole(out, static_cast<std::int64_t>(hundredths / 100));
+    const auto fraction = static_cast<char>(hundredths % 100);
+    if (fraction != 0) {
+        out += separator;
+        out += static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
+    }
+    return true;
+}
+
 // Rounds |x| to 15 significant digits, halves up on the exact binary value, taking the
 // expensive exact expansion only where a cheaper answer could differ.
 Digits RoundTo15(double magnitude) {
-    // Nearly every value of a run is a whole number of hundredths, or a sum of a few whose
-    // error is a handful of units in the last place. When |x| lies within 4e-16 |x| of m / 100
-    // it is nearer to m / 100 than half a unit in its fifteenth digit (more than 5e-16 |x|),
-    // so m's own digits are the rounded ones and no tie can arise. Below 10^12, m / 100 is a
-    // multiple of that unit, and m has at most 14 digits.
-    if (magnitude >= 0.01 && magnitude < 1e12) {
-        const double m = std::nearbyint(magnitude * 100);
-        if (std::fabs(std::fma(magnitude, 100, -m)) <= m * 4e-16) {
-            Digits digits;
-            const auto r = std::to_chars(digits.d.data(), digits.d.data() + digits.d.size(),
-                                         static_cast<std::uint64_t>(m));
-            digits.count = static_cast<int>(r.ptr - digits.d.data());
-            digits.exponent = digits.count - 2;
-            while (digits.d[static_cast<std::size_t>(digits.count - 1)] == '0') --digits.count;
-            return digits;
-        }
-    }
-
     // Below the normal range a double's spacing is too coarse for the shortcuts below.
     if (magnitude < std::numeric_limits<double>::min()) return RoundExactlyTo15(magnitude);
 
@@ -140,6 +144,7 @@ void AppendDecimal(std::string& out, double x, char separator) {
         out += "INF";
         return;
     }
+    if (AppendHundredths(out, std::fabs(x), separator)) return;
     const Digits digits = RoundTo15(std::fabs(x));
     const std::string_view d(digits.d.data(), static_cast<std::size_t>(digits.count));
     const int e = digits.exponent;
