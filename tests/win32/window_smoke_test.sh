@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# morvex.exe under Wine on a real X server (Xvfb): the window comes up at its size in the middle
+# of the screen; ticks and the result button write both files in Windows-1251 with CR LF and
+# hand kont.html to the shell; the spinner's arrow keys step the count box; a count that is no
+# number brings up the error box, after which the window carries on.
+#
+# The shell's road here: ShellExecute looks up .html, whose "open" verb is Wine's winebrowser,
+# which passes the file on as a file:// address to xdg-open. A stand-in xdg-open first on PATH
+# records the request instead of starting a browser. A fresh prefix without Gecko (which CI must
+# not download) lacks the .html entry a Windows machine has; the test adds that one entry.
+set -euo pipefail
+exe=$(realpath "${1:?usage: window_smoke_test.sh path/to/morvex.exe}")
+[ -f "$exe" ] || { echo "no $exe"; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+own_prefix=""
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -z "${WINEPREFIX:-}" ]; then
+    own_prefix=$(mktemp -d /tmp/morvex-wine.XXXXXX)
+    export WINEPREFIX="$own_prefix"
+fi
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    if [ -n "$own_prefix" ]; then
+        wineserver -k 2>/dev/null || true
+        rm -rf "$own_prefix"
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    cat "$work/morvex.log" 2>/dev/null || true
+    exit 1
+}
+
+# Xvfb picks a free display and writes its number to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+
+wineboot -i </dev/null
+wine reg add 'HKCR\.html' /ve /d htmlfile /f </dev/null >/dev/null
+wineserver -w
+
+mkdir "$work/bin" "$work/run"
+cat >"$work/bin/xdg-open" <<'OPENER'
+#!/bin/sh
+printf '%s\n' "$@" >>"$MORVEX_OPENED"
+OPENER
+chmod +x "$work/bin/xdg-open"
+
+# A Russian user: the ANSI code page 1251 and the decimal comma.
+cd "$work/run"
+MORVEX_OPENED="$work/opened" PATH="$work/bin:$PATH" LC_ALL=ru_RU.UTF-8 \
+    wine "$exe" </dev/null >"$work/morvex.log" 2>&1 &
+pids+=($!)
+
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Morvex v0\.03' | head -1) ||
+    fail "the main window did not appear"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# Without a window manager Wine's X window is the client area, and the frame Wine keeps around
+# it is its own: the left and right borders are alike, the caption adds to the top only.
+[ "$WIDTH" = 442 ] && [ "$HEIGHT" = 457 ] || fail "client area ${WIDTH}x${HEIGHT}, not 442x457"
+[ "$X" = $(((1024 - 442) / 2)) ] || fail "window at x $X, not centred"
+top=$(((768 - 457) / 2))
+[ "$Y" -ge "$top" ] && [ "$Y" -le $((top + 40)) ] || fail "window at y $Y, not centred"
+
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
+# The group box lies at 20, 96 in the client area; a box's square is 8 pixels in.
+tick() { click 28 $((96 + $1 + 8)); }
+press_result() { click $((8 + 336 + 37)) $((416 + 8 + 8)); }
+count_box() { click $((8 + 104 + 16)) $((416 + 8 + 10)); }
+
+# Waits until the stand-in opener has been asked $1 times.
+wait_opened() {
+    for _ in $(seq 150); do
+        [ "$(cat "$work/opened" 2>/dev/null | wc -l)" -ge "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "the paper was not handed to xdg-open (request $1)"
+}
+
+# Checks the files of a finished run: $1 variants of the tasks numbered 1 to $2.
+check_files() {
+    local variants=$1 tasks=$2
+    local paper="$work/run/kont.html" staging="$work/run/otv.html"
+    for file in "$paper" "$staging"; do
+        [ -f "$file" ] || fail "$file was not written"
+        # Every line ends in CR LF, the last included.
+        if [ -s "$file" ]; then
+            [ "$(tail -c 2 "$file" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+                fail "$file does not end in CR LF"
+        fi
+        [ "$(grep -c $'\r$' "$file" || true)" = "$(wc -l <"$file")" ] ||
+            fail "$file has a line without CR LF"
+        iconv -f CP1251 -t UTF-8 "$file" >/dev/null || fail "$file is not Windows-1251"
+    done
+    local text
+    text=$(iconv -f CP1251 -t UTF-8 "$paper" | tr -d '\r')
+    [ "$(head -1 <<<"$text")" = "<html><body>" ] || fail "the paper does not open its page"
+    [ "$(tail -1 <<<"$text")" = "</body></html>" ] || fail "the paper does not close its page"
+    [ "$(grep -c '^<hr /><b>Вариант №[0-9]*</b><br />$' <<<"$text" || true)" = "$variants" ] ||
+        fail "the paper has not $variants variant headings"
+    local i
+    for ((i = 1; i <= tasks; i++)); do
+        [ "$(grep -c "^<b><i>$i\.</i></b> " <<<"$text" || true)" = "$variants" ] ||
+            fail "not every variant has task $i"
+    done
+    [ "$(grep -c '^<b><i>' <<<"$text" || true)" = $((variants * tasks)) ] ||
+        fail "the paper has tasks beyond 1 to $tasks"
+    [ "$(wc -l <"$staging")" = $((variants * tasks)) ] ||
+        fail "the staging file has not $((variants * tasks)) answers"
+    [ "$(grep -c '^<td><b>Вариант [0-9]*</b></td>$' <<<"$text" || true)" = "$variants" ] ||
+        fail "the answer table has not $variants answer rows"
+    [ "$(grep -c '^<tr>$' <<<"$text" || true)" = $((variants + 1)) ] ||
+        fail "the answer table has not $((variants + 1)) rows"
+}
+
+# Kinds 1, 5 and 14: a whole-number, a decimal and a letter task in every variant.
+tick 24
+tick 96
+tick 264
+press_result
+wait_opened 1
+[ "$(sed -n 1p "$work/opened")" = "file://$work/run/kont.html" ] ||
+    fail "xdg-open was asked for $(sed -n 1p "$work/opened"), not the paper"
+check_files 20 3
+iconv -f CP1251 -t UTF-8 kont.html | grep -q '^<b><i>2\.</i></b> Вычислите: -[0-9]*,[0-9]' ||
+    fail "the decimal task does not use the user's decimal comma"
+
+# Three presses of the Up key step the count box from 20 to 23.
+count_box
+xdotool key Up Up Up
+sleep 0.3
+press_result
+wait_opened 2
+check_files 23 3
+
+# The Down key stops at 0: no variant at all, and a table of the heading row alone.
+count_box
+for _ in $(seq 30); do xdotool key Down; done
+sleep 0.3
+press_result
+wait_opened 3
+check_files 0 0
+
+# "abc" in the count box: the error box, captioned with the program's title.
+count_box
+xdotool key End shift+Home
+xdotool type abc
+sleep 0.3
+press_result
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^morvex$' | head -1) ||
+    fail "no error box for the count text abc"
+sleep 0.5
+# The box owns the window, which takes no clicks while it is open: this tick must not land.
+tick 40
+# Its OK button, in the middle of its bottom row (without a window manager nobody gives the
+# box the keyboard, so it is clicked as a teacher would). The first click may only activate it.
+eval "$(xdotool getwindowgeometry --shell "$box")"
+for _ in 1 2 3; do
+    xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 21)) click 1
+    sleep 1
+    xdotool search --onlyvisible --name '^morvex$' >/dev/null || break
+done
+! xdotool search --onlyvisible --name '^morvex$' >/dev/null || fail "the error box stayed open"
+xdotool search --onlyvisible --name '^Morvex v0\.03' >/dev/null || fail "the window went away"
+[ "$(wc -l <"$work/opened")" = 3 ] || fail "the failed run still asked to open a paper"
+
+# The window carries on: the same three ticks and a typed count make a paper again.
+count_box
+xdotool key End shift+Home
+xdotool type 2
+press_result
+wait_opened 4
+check_files 2 3
+
+echo "morvex.exe under Wine: ok"
