@@ -3,6 +3,7 @@
 // binary so that their ratio comes from one run on one machine.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
@@ -57,9 +57,8 @@ morvex::KindSelection AllKinds() {
 constexpr std::string_view kLargestCount = "1000";
 
 void RunLargestPaper(morvex::RandomStream& random, std::uint32_t& seed) {
-    const morvex::RunEnvironment environment{
-        random, [&seed] { return seed++; }, Folder().Path(), ',',
-        [](const std::filesystem::path&) {}};
+    const morvex::RunEnvironment environment{random, [&seed] { return seed++; }, Folder().Path(),
+                                             ',', [](const std::filesystem::path&) {}};
     morvex::GenerationRun(AllKinds(), kLargestCount, environment);
 }
 
@@ -72,7 +71,8 @@ void WriteOnce(const std::filesystem::path& path, std::string_view bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot create " + path.string());
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) throw std::runtime_error("cannot write " + path.string());
+    if (std::fclose(file) != 0 || !written)
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string ReadOnce(const std::filesystem::path& path, std::size_t size) {

@@ -45,15 +45,16 @@ inline std::optional<std::int32_t> ReadCountText(std::string_view text) {
         firstSignificant == std::string_view::npos ? "0" : digits.substr(firstSignificant));
     if (significant.size() > (hex ? 8u : 10u)) return std::nullopt;
 
-    const unsigned long long magnitude = std::strtoull(significant.c_str(), nullptr, hex ? 16 : 10);
+    const unsigned long long magnitude =
+        std::strtoull(significant.c_str(), nullptr, hex ? 16 : 10);
     if (hex) {
         // Eight hex digits are a 32-bit two's-complement pattern; a minus negates it with
         // 32-bit wrap-around.
         const auto pattern = static_cast<std::uint32_t>(magnitude);
         return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
     }
-    const long long value = negative ? -static_cast<long long>(magnitude)
-                                     : static_cast<long long>(magnitude);
+    const long long value =
+        negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
     if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     return static_cast<std::int32_t>(value);
 }

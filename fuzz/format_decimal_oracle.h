@@ -39,7 +39,8 @@ inline Rounded RoundHalfUpTo15(double x) {
     std::string d = all.substr(0, 15);
     if (all[15] >= '5') {
         int i = 14;
-        while (i >= 0 && d[static_cast<std::size_t>(i)] == '9') d[static_cast<std::size_t>(i--)] = '0';
+        while (i >= 0 && d[static_cast<std::size_t>(i)] == '9')
+            d[static_cast<std::size_t>(i--)] = '0';
         if (i < 0) {
             d = "1" + d.substr(0, 14);
             ++r.exponent;

@@ -3,6 +3,7 @@
 // the check that a browser recognises the Windows-1251 text on its own.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <unistd.h>
 
 #include "generation/cp1251.h"
 #include "generation/generation_run.h"

@@ -19,9 +19,8 @@ namespace {
 
 std::vector<std::filesystem::path> Inputs(const char* target) {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(MORVEX_FUZZ_REGRESSIONS) /
-                                             target)) {
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(MORVEX_FUZZ_REGRESSIONS) / target)) {
         if (entry.is_regular_file()) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
