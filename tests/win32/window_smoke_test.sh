@@ -71,6 +71,25 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 top=$(((768 - 457) / 2))
 [ "$Y" -ge "$top" ] && [ "$Y" -le $((top + 40)) ] || fail "window at y $Y, not centred"
 
+# The taskbar entry is the application's own window, captioned with the program's title and
+# no bigger than a pixel; the error box bears the same title.
+titled_morvex() { xdotool search --onlyvisible --name '^morvex$' 2>/dev/null || true; }
+error_box() {
+    local id geometry WINDOW X Y WIDTH HEIGHT SCREEN
+    for id in $(titled_morvex); do
+        # A window may go between the search and this look at it.
+        geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) || continue
+        eval "$geometry"
+        if [ "$WIDTH" -gt 1 ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 0
+}
+[ -n "$(titled_morvex)" ] || fail "no application window titled morvex for the taskbar"
+[ -z "$(error_box)" ] || fail "an error box at start"
+
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
 # The group box lies at 20, 96 in the client area; a box's square is 8 pixels in.
 tick() { click 28 $((96 + $1 + 8)); }
@@ -156,8 +175,13 @@ xdotool key End shift+Home
 xdotool type abc
 sleep 0.3
 press_result
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^morvex$' | head -1) ||
-    fail "no error box for the count text abc"
+box=""
+for _ in $(seq 100); do
+    box=$(error_box)
+    [ -n "$box" ] && break
+    sleep 0.2
+done
+[ -n "$box" ] || fail "no error box for the count text abc"
 sleep 0.5
 # The box owns the window, which takes no clicks while it is open: this tick must not land.
 tick 40
@@ -167,9 +191,9 @@ eval "$(xdotool getwindowgeometry --shell "$box")"
 for _ in 1 2 3; do
     xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 21)) click 1
     sleep 1
-    xdotool search --onlyvisible --name '^morvex$' >/dev/null || break
+    [ -n "$(error_box)" ] || break
 done
-! xdotool search --onlyvisible --name '^morvex$' >/dev/null || fail "the error box stayed open"
+[ -z "$(error_box)" ] || fail "the error box stayed open"
 xdotool search --onlyvisible --name '^Morvex v0\.03' >/dev/null || fail "the window went away"
 [ "$(wc -l <"$work/opened")" = 3 ] || fail "the failed run still asked to open a paper"
 

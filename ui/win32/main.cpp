@@ -9,6 +9,7 @@
 #include "platform/decimal_separator.h"
 #include "platform/seed_clock.h"
 #include "ui/win32/error_box.h"
+#include "ui/win32/start_up.h"
 #include "ui/win32/unit1.h"
 
 namespace {
@@ -31,7 +32,9 @@ int RunProgram(int showCommand) {
             },
     };
 
-    morvex::ui::TForm1 Form1(environment);
+    morvex::ui::ApplicationWindow application;
+    morvex::ui::TForm1 Form1(environment, application.Handle());
+    application.SetMainWindow(Form1.Handle());
     form = &Form1;
     Form1.Show(showCommand);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <stdexcept>
 #include <vector>
 
 #include "ui/win32/wide_text.h"
@@ -78,6 +79,70 @@ int WindowFonts::Scale(int pixels) const { return MulDiv(pixels, textHeight_, re
 Rect WindowFonts::Scale(const Rect& rect) const {
     return {Scale(rect.left), Scale(rect.top), Scale(rect.width), Scale(rect.height)};
 }
+
+namespace {
+
+constexpr wchar_t kApplicationClass[] = L"TApplication";
+HWND mainWindowOfApplication = nullptr;
+
+}  // namespace
+
+LRESULT CALLBACK ApplicationWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                               LPARAM lParam) {
+    switch (message) {
+        case WM_SYSCOMMAND:
+            // The taskbar entry's menu: closing it closes the main window, and with it the
+            // program.
+            if ((wParam & 0xFFF0) == SC_CLOSE && mainWindowOfApplication != nullptr) {
+                PostMessageW(mainWindowOfApplication, WM_CLOSE, 0, 0);
+                return 0;
+            }
+            break;
+        case WM_ACTIVATE:
+            // Nothing to type into here: pass the activation on to the window last in use, the
+            // main window or the error box above it.
+            if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0) {
+                HWND popup = GetLastActivePopup(window);
+                if (popup != window && IsWindowVisible(popup) && IsWindowEnabled(popup)) {
+                    SetActiveWindow(popup);
+                    return 0;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+ApplicationWindow::ApplicationWindow() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    static const bool registered = [instance] {
+        WNDCLASSEXW application{};
+        application.cbSize = sizeof(application);
+        application.lpfnWndProc = WindowProc;
+        application.hInstance = instance;
+        application.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+        application.lpszClassName = kApplicationClass;
+        return RegisterClassExW(&application) != 0;
+    }();
+    if (!registered) throw std::runtime_error("RegisterClassEx failed for the application");
+    const std::wstring title = Utf8ToWide(ProgramTitle());
+    handle_ =
+        CreateWindowExW(0, kApplicationClass, title.c_str(),
+                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                        nullptr, nullptr, instance, nullptr);
+    if (handle_ == nullptr) throw std::runtime_error("CreateWindowEx failed for the application");
+    ShowWindow(handle_, SW_SHOWNOACTIVATE);
+}
+
+ApplicationWindow::~ApplicationWindow() {
+    mainWindowOfApplication = nullptr;
+    DestroyWindow(handle_);
+}
+
+void ApplicationWindow::SetMainWindow(HWND mainWindow) { mainWindowOfApplication = mainWindow; }
 
 void CentreOnScreen(HWND window) {
     RECT outer{};

@@ -34,6 +34,27 @@ private:
     int referenceHeight_ = kLayoutTextHeight;
 };
 
+// The application's own window: it carries the application title on the taskbar and owns the
+// main window, which therefore has no taskbar entry of its own. It has no size and shows nothing;
+// minimising the main window minimises it, which hides the main window until the taskbar entry
+// restores both.
+class ApplicationWindow {
+public:
+    ApplicationWindow();
+    ~ApplicationWindow();
+    ApplicationWindow(const ApplicationWindow&) = delete;
+    ApplicationWindow& operator=(const ApplicationWindow&) = delete;
+
+    HWND Handle() const { return handle_; }
+    // The window the taskbar entry stands for, which its close command closes.
+    void SetMainWindow(HWND mainWindow);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND handle_ = nullptr;
+};
+
 // Places a top-level window in the middle of the screen by its outer size, never off its top
 // or left edge.
 void CentreOnScreen(HWND window);

@@ -97,7 +97,8 @@ std::wstring MemoText() {
 
 }  // namespace
 
-TForm1::TForm1(RunEnvironment environment) : environment_(std::move(environment)) {
+TForm1::TForm1(RunEnvironment environment, HWND application)
+    : environment_(std::move(environment)), application_(application) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterClasses(instance);
     static const bool formRegistered = [instance] {
@@ -119,7 +120,7 @@ TForm1::TForm1(RunEnvironment environment) : environment_(std::move(environment)
     const std::wstring title = Utf8ToWide(kWindowTitle);
     handle_ = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, title.c_str(), kFormStyle,
                               CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
-                              outer.bottom - outer.top, nullptr, nullptr, instance, this);
+                              outer.bottom - outer.top, application_, nullptr, instance, this);
     if (handle_ == nullptr) throw std::runtime_error("CreateWindowEx failed for Form1");
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Regular()), FALSE);
     CreateControls();
@@ -345,7 +346,7 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     // The one guard: whatever a handler throws ends that event's work and is shown in the
     // error box; no exception travels on into Windows' message dispatch.
     try {
-        return form->HandleMessage(message, wParam, lParam);
+        return form->HandleMessage(window, message, wParam, lParam);
     } catch (const std::exception& error) {
         ShowErrorBox(window, error.what());
     } catch (...) {
@@ -354,7 +355,7 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     return 0;
 }
 
-LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND: {
             auto* sender = reinterpret_cast<HWND>(lParam);
@@ -392,6 +393,14 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
             }
             break;
+        case WM_SYSCOMMAND:
+            // An owned window would shrink to a stub of its own; the taskbar entry is the
+            // application's, so that is what goes down, taking this window with it.
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && application_ != nullptr) {
+                ShowWindow(application_, SW_MINIMIZE);
+                return 0;
+            }
+            break;
         case WM_SETTINGCHANGE:
             // The user may have changed the regional settings; a run never sees this message,
             // since none is handled while one lasts.
@@ -411,10 +420,13 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;
+        case WM_NCDESTROY:
+            handle_ = nullptr;
+            break;
         default:
             break;
     }
-    return DefWindowProcW(handle_, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace morvex::ui

@@ -14,8 +14,9 @@ namespace morvex::ui {
 // nothing of its own between events beyond its controls and the spinner's last position.
 class TForm1 {
 public:
-    // Creates the window and its 26 controls, hidden; Show() puts it on the screen.
-    explicit TForm1(RunEnvironment environment);
+    // Creates the window and its 26 controls, hidden, owned by the application's window;
+    // Show() puts it on the screen.
+    TForm1(RunEnvironment environment, HWND application);
     ~TForm1();
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -46,7 +47,7 @@ public:
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     void CreateControls();
     HWND Control(std::string_view name) const;
@@ -58,6 +59,7 @@ private:
     RunEnvironment environment_;
     WindowFonts fonts_;
     HWND handle_ = nullptr;
+    HWND application_ = nullptr;
     std::map<std::string_view, HWND> controls_;
     // Where a control's children go: the notebook's page for the notebook, else the control.
     std::map<std::string_view, HWND> containers_;
