@@ -62,7 +62,7 @@ LRESULT CALLBACK GroupBoxSubclass(HWND window, UINT message, WPARAM wParam, LPAR
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
-void RegisterClasses(HINSTANCE instance) {
+void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
     static bool registered = false;
     if (registered) return;
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_TAB_CLASSES | ICC_UPDOWN_CLASS};
@@ -75,7 +75,14 @@ void RegisterClasses(HINSTANCE instance) {
     container.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     container.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     container.lpszClassName = kContainerClass;
-    if (!RegisterClassExW(&container)) throw std::runtime_error("RegisterClassEx failed");
+
+    WNDCLASSEXW form = container;
+    form.lpfnWndProc = formProc;
+    form.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    form.lpszClassName = kFormClass;
+    if (!RegisterClassExW(&container) || !RegisterClassExW(&form)) {
+        throw std::runtime_error("RegisterClassEx failed for the window's classes");
+    }
     registered = true;
 }
 
@@ -100,19 +107,7 @@ std::wstring MemoText() {
 TForm1::TForm1(RunEnvironment environment, HWND application)
     : environment_(std::move(environment)), application_(application) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    RegisterClasses(instance);
-    static const bool formRegistered = [instance] {
-        WNDCLASSEXW form{};
-        form.cbSize = sizeof(form);
-        form.lpfnWndProc = WindowProc;
-        form.hInstance = instance;
-        form.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        form.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
-        form.lpszClassName = kFormClass;
-        return RegisterClassExW(&form) != 0;
-    }();
-    if (!formRegistered) throw std::runtime_error("RegisterClassEx failed");
+    RegisterClasses(instance, WindowProc);
 
     // The client area is fixed; the frame around it is whatever this system's frame is.
     RECT outer{0, 0, fonts_.Scale(kClientSize.width), fonts_.Scale(kClientSize.height)};
