@@ -24,6 +24,9 @@ public:
     HWND Handle() const { return handle_; }
     void Show(int showCommand);
 
+    // The control of that name in the layout table, or nullptr.
+    HWND Control(std::string_view name) const;
+
     // Keyboard navigation between the controls, as a dialog has it; true when msg was used.
     bool TranslateDialogMessage(MSG& msg);
 
@@ -50,7 +53,6 @@ private:
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     void CreateControls();
-    HWND Control(std::string_view name) const;
     KindSelection Selection() const;
     void FitLabelToText(HWND label);
     // One press of the spinner or of an arrow key in the count box; direction is +1 or -1.

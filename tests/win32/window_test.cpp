@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which they build on.
+#include <commctrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "generation/cp1251.h"
+#include "generation/random_stream.h"
+#include "ui/layout.h"
+#include "ui/win32/start_up.h"
+#include "ui/win32/unit1.h"
+#include "ui/win32/wide_text.h"
+#include "ui/window_rules.h"
+
+namespace morvex::ui {
+namespace {
+
+std::string TextOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return WideToUtf8(text);
+}
+
+void SetText(HWND window, std::string_view utf8) {
+    SetWindowTextW(window, Utf8ToWide(utf8).c_str());
+}
+
+// A control's rectangle in Form1's client area.
+Rect ClientRectOf(HWND control, HWND form) {
+    RECT bounds;
+    GetWindowRect(control, &bounds);
+    MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&bounds), 2);
+    return {bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+LONG FontWeightOf(HWND control) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof(font),
+               &font);
+    return font.lfWeight;
+}
+
+// What the error box showed, read while it was open.
+struct BoxSeen {
+    std::string caption;
+    std::string text;
+    bool ownerEnabled = true;
+};
+std::optional<BoxSeen> boxSeen;
+HWND boxOwner = nullptr;
+
+// Runs from the box's own message loop: reads the box, then presses its OK button.
+void CALLBACK AnswerTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = GetLastActivePopup(boxOwner);
+    if (box == boxOwner || box == nullptr) return;
+    KillTimer(nullptr, timer);
+    // 0xFFFF is the box's text control.
+    boxSeen =
+        BoxSeen{TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)), IsWindowEnabled(boxOwner) != 0};
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+// One application window for the whole suite, as the program has one for its life. Wine without a
+// window manager takes a while over taking a window off the screen.
+ApplicationWindow& Application() {
+    static auto* application = new ApplicationWindow;
+    return *application;
+}
+
+// A window over a fresh folder, with the request to open the paper recorded, not carried out.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::filesystem::temp_directory_path() /
+                 (std::string("morvex-win32-") + info->test_suite_name() + "-" + info->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        form.emplace(
+            RunEnvironment{random, [] { return 7u; }, folder, ',',
+                           [this](const std::filesystem::path& p) { opened.push_back(p); }},
+            Application().Handle());
+        form->Show(SW_SHOWNOACTIVATE);
+    }
+
+    void TearDown() override {
+        form.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    HWND Named(std::string_view name) const { return form->Control(name); }
+    void Click(HWND control) { SendMessageW(control, BM_CLICK, 0, 0); }
+    void Key(HWND control, WPARAM key) { SendMessageW(control, WM_KEYDOWN, key, 0); }
+
+    std::string Paper() const {
+        std::ifstream in(folder / "kont.html", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        return DecodeCp1251(bytes);
+    }
+
+    static std::size_t Occurrences(const std::string& text, const std::string& what) {
+        std::size_t count = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    // Everything after "Вычислите: " in every statement line: the terms and their signs.
+    static std::string TermsOf(const std::string& paper) {
+        const std::string frame = "Вычислите: ";
+        std::string terms;
+        for (auto at = paper.find(frame); at != std::string::npos; at = paper.find(frame, at)) {
+            at += frame.size();
+            terms += paper.substr(at, paper.find('\r', at) - at);
+        }
+        return terms;
+    }
+
+    std::size_t Variants() const { return Occurrences(Paper(), "<hr /><b>Вариант №"); }
+
+    std::filesystem::path folder;
+    RandomStream random;
+    std::vector<std::filesystem::path> opened;
+    std::optional<TForm1> form;
+};
+
+TEST_F(WindowTest, EveryControlStandsWhereTheTableSays) {
+    const WindowFonts fonts;
+    HWND window = form->Handle();
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, fonts.Scale(kClientSize.width));
+    EXPECT_EQ(client.bottom, fonts.Scale(kClientSize.height));
+    EXPECT_EQ(TextOf(window), kWindowTitle);
+    for (const ControlSpec& spec : kLayout) {
+        SCOPED_TRACE(std::string(spec.name));
+        HWND control = Named(spec.name);
+        ASSERT_NE(control, nullptr);
+        const Rect expected = fonts.Scale(ClientRect(spec));
+        const Rect actual = ClientRectOf(control, window);
+        if (spec.kind == ControlKind::Label) {
+            // A label keeps its left edge and height and takes its text's width.
+            EXPECT_EQ(actual.left, expected.left);
+            EXPECT_EQ(actual.top, expected.top);
+            EXPECT_EQ(actual.height, expected.height);
+            EXPECT_GT(actual.width, 0);
+        } else {
+            EXPECT_TRUE(SameRect(actual, expected))
+                << actual.left << "," << actual.top << " " << actual.width << "x" << actual.height;
+        }
+        if (spec.kind != ControlKind::Memo && spec.kind != ControlKind::TabbedNotebook) {
+            EXPECT_EQ(TextOf(control), spec.text);
+        }
+        // The panel and the spinner draw no text of their own.
+        if (spec.kind != ControlKind::Panel && spec.kind != ControlKind::UpDown) {
+            EXPECT_EQ(FontWeightOf(control), spec.bold ? FW_BOLD : FW_NORMAL);
+        }
+    }
+    EXPECT_EQ(TextOf(form->Memo1), std::string(kMemoLines[0]) + "\r\n" +
+                                       std::string(kMemoLines[1]) + "\r\n" +
+                                       std::string(kMemoLines[2]));
+
+    wchar_t tab[32] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = tab;
+    item.cchTextMax = 32;
+    ASSERT_EQ(SendMessageW(form->TabbedNotebook1, TCM_GETITEMCOUNT, 0, 0), 1);
+    SendMessageW(form->TabbedNotebook1, TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(WideToUtf8(tab), FindControl("TabbedNotebook1")->text);
+}
+
+TEST_F(WindowTest, FixedSizeCentredAndControlsOfTheirKinds) {
+    HWND window = form->Handle();
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    // Owned by the application's window, whose title is the taskbar entry's.
+    EXPECT_EQ(GetWindow(window, GW_OWNER), Application().Handle());
+    EXPECT_EQ(TextOf(Application().Handle()), ProgramTitle());
+
+    RECT outer;
+    GetWindowRect(window, &outer);
+    EXPECT_EQ(outer.left,
+              std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2));
+    EXPECT_EQ(outer.top,
+              std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2));
+
+    const auto memoStyle = static_cast<DWORD>(GetWindowLongPtrW(form->Memo1, GWL_STYLE));
+    EXPECT_TRUE(memoStyle & ES_READONLY);
+    EXPECT_TRUE(memoStyle & ES_MULTILINE);
+    EXPECT_TRUE(memoStyle & WS_VSCROLL);
+    EXPECT_FALSE(memoStyle & ES_AUTOHSCROLL) << "the memo wraps its lines";
+    EXPECT_GE(static_cast<DWORD>(SendMessageW(form->Edit1, EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
+
+    int low = -1;
+    int high = -1;
+    SendMessageW(form->UpDown1, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
+                 reinterpret_cast<LPARAM>(&high));
+    EXPECT_EQ(low, kSpinnerMin);
+    EXPECT_EQ(high, kSpinnerMax);
+    EXPECT_EQ(SendMessageW(form->UpDown1, UDM_GETPOS32, 0, 0), kSpinnerStart);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(form->UpDown1, UDM_GETBUDDY, 0, 0)),
+              form->Edit1);
+    const auto spinnerStyle = static_cast<DWORD>(GetWindowLongPtrW(form->UpDown1, GWL_STYLE));
+    EXPECT_TRUE(spinnerStyle & UDS_ARROWKEYS);
+    EXPECT_FALSE(spinnerStyle & UDS_WRAP);
+
+    for (int kind = 1; kind <= 14; ++kind) {
+        HWND box = Named(CheckBoxOfKind(kind)->name);
+        EXPECT_EQ(GetWindowLongPtrW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+        EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    }
+    EXPECT_EQ(TextOf(form->Label5), "0");
+    EXPECT_EQ(TextOf(form->Edit1), "20");
+}
+
+TEST_F(WindowTest, CounterFollowsEveryTickAndWidens) {
+    Click(form->c1b3);
+    EXPECT_EQ(TextOf(form->Label5), "1");
+    Click(form->c1b3);
+    EXPECT_EQ(TextOf(form->Label5), "0");
+    const int narrow = ClientRectOf(form->Label5, form->Handle()).width;
+    for (int kind = 1; kind <= 14; ++kind) Click(Named(CheckBoxOfKind(kind)->name));
+    EXPECT_EQ(TextOf(form->Label5), "14");
+    EXPECT_GT(ClientRectOf(form->Label5, form->Handle()).width, narrow);
+    Click(form->c1b7);
+    Click(form->c1b1);
+    EXPECT_EQ(TextOf(form->Label5), "12");
+}
+
+TEST_F(WindowTest, ArrowKeysStepTheCountBoxWithinItsRange) {
+    for (int i = 0; i < 20; ++i) Key(form->Edit1, VK_DOWN);
+    EXPECT_EQ(TextOf(form->Edit1), "0");
+    Key(form->Edit1, VK_DOWN);
+    EXPECT_EQ(TextOf(form->Edit1), "0");
+    for (int i = 0; i < 120; ++i) Key(form->Edit1, VK_UP);
+    EXPECT_EQ(TextOf(form->Edit1), "100");
+
+    // A typed number is the spinner's starting point; no number leaves it where it was.
+    SetText(form->Edit1, "7");
+    Key(form->Edit1, VK_UP);
+    EXPECT_EQ(TextOf(form->Edit1), "8");
+    SetText(form->Edit1, "500");
+    Key(form->Edit1, VK_UP);
+    EXPECT_EQ(TextOf(form->Edit1), "500");
+    Key(form->Edit1, VK_DOWN);
+    EXPECT_EQ(TextOf(form->Edit1), "100");
+    SetText(form->Edit1, "abc");
+    Key(form->Edit1, VK_DOWN);
+    EXPECT_EQ(TextOf(form->Edit1), "99");
+}
+
+TEST_F(WindowTest, ResultButtonRunsWithTheTicksAndTheTextAsTyped) {
+    Click(form->c1b2);
+    Click(form->c1b14);
+    SetText(form->Edit1, "  3");
+    Click(form->Morvex);
+    EXPECT_EQ(Variants(), 3u);
+    EXPECT_EQ(Occurrences(Paper(), "<td>Задание 2</td>"), 1u);
+    EXPECT_EQ(Occurrences(Paper(), "<td>Задание 3</td>"), 0u);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], folder / "kont.html");
+
+    // Counts above the spinner's range are typed, and reach the run unchanged.
+    SetText(form->Edit1, "500");
+    Click(form->Morvex);
+    EXPECT_EQ(Variants(), 500u);
+    EXPECT_EQ(TextOf(form->Edit1), "500");
+    EXPECT_EQ(TextOf(form->Label5), "2");
+    EXPECT_TRUE(IsWindowEnabled(form->Morvex));
+
+    // No box ticked still makes a run.
+    Click(form->c1b2);
+    Click(form->c1b14);
+    SetText(form->Edit1, "2");
+    Click(form->Morvex);
+    EXPECT_EQ(Variants(), 2u);
+    EXPECT_EQ(opened.size(), 3u);
+}
+
+TEST_F(WindowTest, BadCountShowsTheErrorBoxOverADisabledWindow) {
+    Click(form->c1b1);
+    SetText(form->Edit1, "abc");
+    boxSeen.reset();
+    boxOwner = form->Handle();
+    SetTimer(nullptr, 0, 50, AnswerTheBox);
+    Click(form->Morvex);
+    ASSERT_TRUE(boxSeen.has_value()) << "no error box";
+    EXPECT_EQ(boxSeen->caption, ProgramTitle());
+    EXPECT_EQ(boxSeen->text, "'abc' is not a valid integer value.");
+    EXPECT_FALSE(boxSeen->ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(form->Handle()));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(TextOf(form->Edit1), "abc");
+    EXPECT_EQ(TextOf(form->Label5), "1");
+}
+
+TEST_F(WindowTest, DecimalSymbolIsReadAgainWhenTheSettingsChange) {
+    // The window was given the comma; this test's user (LC_ALL=en_US.UTF-8 under Wine) has the
+    // point, which only a settings change brings in.
+    Click(form->c1b5);
+    SetText(form->Edit1, "20");
+    Click(form->Morvex);
+    std::string terms = TermsOf(Paper());
+    EXPECT_NE(terms.find(','), std::string::npos) << terms;
+    EXPECT_EQ(terms.find('.'), std::string::npos) << terms;
+
+    SendMessageW(form->Handle(), WM_SETTINGCHANGE, 0, 0);
+    EXPECT_EQ(GetThreadLocale(), GetUserDefaultLCID());
+    Click(form->Morvex);
+    terms = TermsOf(Paper());
+    EXPECT_NE(terms.find('.'), std::string::npos) << terms;
+    EXPECT_EQ(terms.find(','), std::string::npos) << terms;
+}
+
+}  // namespace
+}  // namespace morvex::ui
