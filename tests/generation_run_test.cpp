@@ -181,8 +181,9 @@ TEST_F(GenerationRunTest, FileFailuresAreReportedAndThePaperIsNotOpened) {
 #else
     const char* const inTheWay = "Is a directory";
 #endif
-    const std::string paperInTheWay = std::string("Не удалось создать файл kont.html: ") + inTheWay;
-    const std::string stagingInTheWay = std::string("Не удалось создать файл otv.html: ") + inTheWay;
+    const std::string cannotCreate = "Не удалось создать файл ";
+    const std::string paperInTheWay = cannotCreate + "kont.html: " + inTheWay;
+    const std::string stagingInTheWay = cannotCreate + "otv.html: " + inTheWay;
     const FileFault faults[] = {
         {"a folder in place of the paper",
          [](const std::filesystem::path& f) { std::filesystem::create_directory(f / "kont.html"); },
