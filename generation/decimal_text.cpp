@@ -2,20 +2,25 @@
 
 #include "generation/cp1251.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <system_error>
 
 namespace morvex {
 
+char* WriteWhole(char* out, std::int64_t n) {
+    return std::to_chars(out, out + kLongestWhole, n).ptr;
+}
+
 void AppendWhole(std::string& out, std::int64_t n) {
-    std::array<char, 24> buf;
-    const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), n);
-    out.append(buf.data(), result.ptr);
+    std::array<char, kLongestWhole> buf;
+    out.append(buf.data(), WriteWhole(buf.data(), n));
 }
 
 std::string FormatWhole(std::int64_t n) {
@@ -85,21 +90,26 @@ Digits RoundExactlyTo15(double magnitude) {
 // nearer to m / 100 than half a unit in its fifteenth digit (more than 5e-16 |x|), so m / 100
 // is the rounded value and no tie can arise. Between 0.01 and 10^12 that value takes the fixed
 // form and is a multiple of the fifteenth digit's unit, so its text is m's digits with the
-// separator before the last two, trailing zeros dropped. Writes it and returns true, or
-// returns false for any other value.
-bool AppendHundredths(std::string& out, double magnitude, char separator) {
-    if (!(magnitude >= 0.01 && magnitude < 1e12)) return false;
+// separator before the last two, trailing zeros dropped. Writes it and returns its end, or
+// returns nullptr for any other value.
+char* WriteHundredths(char* out, double magnitude, char separator) {
+    if (!(magnitude >= 0.01 && magnitude < 1e12)) return nullptr;
     const double m = std::nearbyint(magnitude * 100);
-    if (std::fabs(std::fma(magnitude, 100, -m)) > m * 4e-16) return false;
+    if (std::fabs(std::fma(magnitude, 100, -m)) > m * 4e-16) return nullptr;
     const auto hundredths = static_cast<std::uint64_t>(m);
-    AppendWhole(out, static_cast<std::int64_t>(hundredths / 100));
-    const auto fraction = static_cast<char>(hundredths % 100);
+    out = WriteWhole(out, static_cast<std::int64_t>(hundredths / 100));
+    const auto fraction = static_cast<int>(hundredths % 100);
     if (fraction != 0) {
-        out += separator;
-        out += static_cast<char>('0' + fraction / 10);
-        if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
+        *out++ = separator;
+        *out++ = static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) *out++ = static_cast<char>('0' + fraction % 10);
     }
-    return true;
+    return out;
+}
+
+char* Copy(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 // Rounds |x| to 15 significant digits, halves up on the exact binary value, taking the
@@ -129,49 +139,47 @@ Digits RoundTo15(double magnitude) {
 
 }  // namespace
 
-void AppendDecimal(std::string& out, double x, char separator) {
+char* WriteDecimal(char* out, double x, char separator) {
     if (x == 0) {
-        out += '0';
-        return;
+        *out++ = '0';
+        return out;
     }
-    if (std::signbit(x)) out += '-';
-    if (std::isnan(x)) {
-        out.resize(out.size() - (std::signbit(x) ? 1 : 0));
-        out += "NAN";
-        return;
-    }
-    if (std::isinf(x)) {
-        out += "INF";
-        return;
-    }
-    if (AppendHundredths(out, std::fabs(x), separator)) return;
+    if (std::isnan(x)) return Copy(out, "NAN");
+    if (std::signbit(x)) *out++ = '-';
+    if (std::isinf(x)) return Copy(out, "INF");
+    if (char* end = WriteHundredths(out, std::fabs(x), separator)) return end;
     const Digits digits = RoundTo15(std::fabs(x));
     const std::string_view d(digits.d.data(), static_cast<std::size_t>(digits.count));
     const int e = digits.exponent;
 
     if (e >= -3 && e <= 15) {
         if (e <= 0) {
-            out += '0';
-            out += separator;
-            out.append(static_cast<std::size_t>(-e), '0');
-            out += d;
+            *out++ = '0';
+            *out++ = separator;
+            out = std::fill_n(out, -e, '0');
+            out = Copy(out, d);
         } else if (digits.count <= e) {
-            out += d;
-            out.append(static_cast<std::size_t>(e - digits.count), '0');
+            out = Copy(out, d);
+            out = std::fill_n(out, e - digits.count, '0');
         } else {
-            out += d.substr(0, static_cast<std::size_t>(e));
-            out += separator;
-            out += d.substr(static_cast<std::size_t>(e));
+            out = Copy(out, d.substr(0, static_cast<std::size_t>(e)));
+            *out++ = separator;
+            out = Copy(out, d.substr(static_cast<std::size_t>(e)));
         }
-        return;
+        return out;
     }
-    out += d[0];
+    *out++ = d[0];
     if (digits.count > 1) {
-        out += separator;
-        out += d.substr(1);
+        *out++ = separator;
+        out = Copy(out, d.substr(1));
     }
-    out += 'E';
-    AppendWhole(out, e - 1);
+    *out++ = 'E';
+    return WriteWhole(out, e - 1);
+}
+
+void AppendDecimal(std::string& out, double x, char separator) {
+    std::array<char, kLongestDecimal> buf;
+    out.append(buf.data(), WriteDecimal(buf.data(), x, separator));
 }
 
 char DecimalSeparatorFromSymbol(std::string_view utf8Symbol) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,13 @@ std::string FormatWhole(std::int64_t n);
 // run makes, print as "NAN", "INF" and "-INF".
 void AppendDecimal(std::string& out, double x, char separator);
 std::string FormatDecimal(double x, char separator);
+
+// The same two texts written at a cursor, for lines assembled in a buffer of the caller's; each
+// returns the end of what it wrote, at most kLongestWhole or kLongestDecimal bytes.
+inline constexpr std::size_t kLongestWhole = 20;
+inline constexpr std::size_t kLongestDecimal = 24;
+char* WriteWhole(char* out, std::int64_t n);
+char* WriteDecimal(char* out, double x, char separator);
 
 // The separator for a decimal symbol given as UTF-8: its one Windows-1251 byte, or '.' when the
 // symbol is empty, longer than one character or a character the code page cannot hold.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "generation/count_text.h"
 #include "generation/decimal_text.h"
@@ -97,8 +98,30 @@ private:
     std::string_view rest_;
 };
 
-constexpr std::size_t kLongestStatement = 200;
-constexpr std::size_t kLongestAnswer = 24;
+// Text put together in one block sized from above before the first byte, so that copying in
+// a piece is a plain copy: a string's append checks and grows on every call, and a paper takes
+// some 200,000 of them.
+class TextBlock {
+public:
+    explicit TextBlock(std::size_t capacity)
+        : data_(std::make_unique_for_overwrite<char[]>(capacity)), end_(data_.get()) {}
+
+    void Put(std::string_view text) {
+        std::memcpy(end_, text.data(), text.size());
+        end_ += text.size();
+    }
+    void PutWhole(std::int64_t n) { end_ = WriteWhole(end_, n); }
+    // For writers that take a cursor: where the next byte goes, and the new end after them.
+    char* End() const { return end_; }
+    void MoveEnd(char* end) { end_ = end; }
+    std::string_view View() const {
+        return {data_.get(), static_cast<std::size_t>(end_ - data_.get())};
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    char* end_;
+};
 
 }  // namespace
 
@@ -118,64 +141,79 @@ void GenerationRun(const KindSelection& selection, std::string_view countText,
     RunFile staging(environment.folder, kStagingFileName, true);
     RunFile paperFile(environment.folder, kPaperFileName, true);
 
-    std::string paper;
-    paper.reserve(paper::kOpeningBlock.size + variants * (40 + tasks * (kLongestStatement + 40)));
-    std::string answers;
-    answers.reserve(variants * tasks * kLongestAnswer);
+    // Room for the longest form of every line; the table's cells hold no more than the
+    // staging file that is read back into them.
+    using paper::kLineEnd;
+    TextBlock variantsText(paper::kOpeningBlock.size +
+                           variants * (paper::kVariantHeadingStart.size + kLongestWhole +
+                                       paper::kVariantHeadingEnd.size +
+                                       tasks * (kLongestStatement + kLineEnd.size)) +
+                           paper::kVariantsEnd.size);
+    TextBlock answers(variants * tasks * (kLongestAnswer + kLineEnd.size));
 
-    paper += paper::kOpeningBlock.View();
+    variantsText.Put(paper::kOpeningBlock);
 
     const TaskContext context{environment.random, environment.decimalSeparator};
-    GeneratedTask task;
     std::int32_t taskCounter = 0;
     for (std::int32_t v = 1; v <= count; ++v) {
         taskCounter = 0;
-        paper += paper::kVariantHeadingStart.View();
-        AppendWhole(paper, v);
-        paper += paper::kVariantHeadingEnd.View();
+        variantsText.Put(paper::kVariantHeadingStart);
+        variantsText.PutWhole(v);
+        variantsText.Put(paper::kVariantHeadingEnd);
         for (int n = 1; n <= kKindCount; ++n) {
             if (!selection[static_cast<std::size_t>(n - 1)]) continue;
             ++taskCounter;
-            MakeTask(static_cast<TaskKind>(n), taskCounter, context, task);
-            paper += task.statement;
-            paper += paper::kLineEnd.View();
-            answers += task.answer;
-            answers += paper::kLineEnd.View();
+            const TaskTextEnds ends = WriteTask(static_cast<TaskKind>(n), taskCounter, context,
+                                                variantsText.End(), answers.End());
+            variantsText.MoveEnd(ends.statement);
+            variantsText.Put(kLineEnd);
+            answers.MoveEnd(ends.answer);
+            answers.Put(kLineEnd);
         }
     }
-    paper += paper::kVariantsEnd.View();
+    variantsText.Put(paper::kVariantsEnd);
 
-    staging.Write(answers);
+    staging.Write(answers.View());
     staging.CloseWritten();
     const std::string staged = RunFile(environment.folder, kStagingFileName, false).ReadAll();
     LineReader reader(staged);
 
-    paper += paper::kTableStart.View();
+    const std::size_t rows = count >= 0 ? static_cast<std::size_t>(count) + 1 : 0;
+    const auto cells = static_cast<std::size_t>(taskCounter);
+    TextBlock tableText(
+        paper::kTableStart.size +
+        rows * (paper::kRowStart.size + paper::kRowEnd.size + paper::kHeadingLeadCell.size +
+                paper::kAnswerLeadCellStart.size + kLongestWhole + paper::kAnswerLeadCellEnd.size +
+                cells * (paper::kHeadingCellStart.size + kLongestWhole + paper::kCellEnd.size)) +
+        staged.size() + paper::kTableEnd.size + paper::kPageEnd.size);
+
+    tableText.Put(paper::kTableStart);
     for (std::int32_t r = 0; r <= count; ++r) {
-        paper += paper::kRowStart.View();
+        tableText.Put(paper::kRowStart);
         if (r == 0) {
-            paper += paper::kHeadingLeadCell.View();
+            tableText.Put(paper::kHeadingLeadCell);
             for (std::int32_t i = 1; i <= taskCounter; ++i) {
-                paper += paper::kHeadingCellStart.View();
-                AppendWhole(paper, i);
-                paper += paper::kCellEnd.View();
+                tableText.Put(paper::kHeadingCellStart);
+                tableText.PutWhole(i);
+                tableText.Put(paper::kCellEnd);
             }
         } else {
-            paper += paper::kAnswerLeadCellStart.View();
-            AppendWhole(paper, r);
-            paper += paper::kAnswerLeadCellEnd.View();
+            tableText.Put(paper::kAnswerLeadCellStart);
+            tableText.PutWhole(r);
+            tableText.Put(paper::kAnswerLeadCellEnd);
             for (std::int32_t i = 1; i <= taskCounter; ++i) {
-                paper += paper::kCellStart.View();
-                paper += reader.Next();
-                paper += paper::kCellEnd.View();
+                tableText.Put(paper::kCellStart);
+                tableText.Put(reader.Next());
+                tableText.Put(paper::kCellEnd);
             }
         }
-        paper += paper::kRowEnd.View();
+        tableText.Put(paper::kRowEnd);
     }
-    paper += paper::kTableEnd.View();
-    paper += paper::kPageEnd.View();
+    tableText.Put(paper::kTableEnd);
+    tableText.Put(paper::kPageEnd);
 
-    paperFile.Write(paper);
+    paperFile.Write(variantsText.View());
+    paperFile.Write(tableText.View());
     paperFile.CloseWritten();
 
     if (environment.openPaper) environment.openPaper(environment.folder / kPaperFileName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,6 +75,20 @@ inline constexpr std::array<KindRule, kKindCount> kKindRules = {{
     /* 13 */ {StatementForm::XPlusYPlusZ, 3, {{{99, 1, 10}, {99, 1, 10}, {99, 1, 10}}}, false},
     /* 14 */ {StatementForm::Letter, 2, {{{898, 1}, {898, 1}}}, false},
 }};
+
+// No statement line or answer text of any kind is longer than these (checked at compile time),
+// so a run can size its buffers before it makes a single task.
+inline constexpr std::size_t kLongestStatement = 320;
+inline constexpr std::size_t kLongestAnswer = 48;
+
+// Writes one task's statement line and answer text at the two cursors, each with room for
+// the longest form above, and returns the ends of what it wrote.
+struct TaskTextEnds {
+    char* statement;
+    char* answer;
+};
+TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, const TaskContext& context,
+                       char* statement, char* answer);
 
 // Makes one task of the kind with the given running number into out, replacing its texts.
 void MakeTask(TaskKind kind, std::int32_t runningNumber, const TaskContext& context,
