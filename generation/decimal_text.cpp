@@ -86,16 +86,21 @@ Digits RoundExactlyTo15(double magnitude) {
 }
 
 // Nearly every value of a run is a whole number of hundredths, or a sum of a few whose error
-// is a handful of units in the last place. When |x| lies within 4e-16 |x| of m / 100 it is
+// is a handful of units in the last place. When |x| lies within 4.7e-16 |x| of m / 100 it is
 // nearer to m / 100 than half a unit in its fifteenth digit (more than 5e-16 |x|), so m / 100
-// is the rounded value and no tie can arise. Between 0.01 and 10^12 that value takes the fixed
+// is the rounded value and no tie can arise. The test below allows 3.5e-16 between the rounded
+// product p = 100|x| and m (p - m is exact, the two being that close), and p itself lies within
+// 1.12e-16 p of 100|x|. Between 0.01 and 10^12 that value takes the fixed
 // form and is a multiple of the fifteenth digit's unit, so its text is m's digits with the
 // separator before the last two, trailing zeros dropped. Writes it and returns its end, or
 // returns nullptr for any other value.
 char* WriteHundredths(char* out, double magnitude, char separator) {
     if (!(magnitude >= 0.01 && magnitude < 1e12)) return nullptr;
-    const double m = std::nearbyint(magnitude * 100);
-    if (std::fabs(std::fma(magnitude, 100, -m)) > m * 4e-16) return nullptr;
+    // Plain arithmetic rather than nearbyint and fma, which are library calls on the
+    // baseline x86 targets and cost more than the rest of the shortcut.
+    const double scaled = magnitude * 100;
+    const auto m = static_cast<double>(static_cast<std::int64_t>(scaled + 0.5));
+    if (std::fabs(scaled - m) > m * 3.5e-16) return nullptr;
     const auto hundredths = static_cast<std::uint64_t>(m);
     out = WriteWhole(out, static_cast<std::int64_t>(hundredths / 100));
     const auto fraction = static_cast<int>(hundredths % 100);
