@@ -25,6 +25,7 @@
 
 #include "generation/cp1251.h"
 #include "generation/random_stream.h"
+#include "tests/run_fixture.h"
 #include "ui/layout.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/unit1.h"
@@ -47,21 +48,15 @@ struct BoxSeen {
 };
 
 // A window over a fresh folder, with the request to open the paper recorded, not carried out.
-class WindowTest : public ::testing::Test {
+class WindowTest : public testing::RunFolder {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() /
-                 (std::string("morvex-qt-") + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        form.emplace(
-            RunEnvironment{random, [] { return 7u; }, folder, ',',
-                           [this](const std::filesystem::path& p) { opened.push_back(p); }});
+        RunFolder::SetUp();
+        form.emplace(Environment(random));
     }
     void TearDown() override {
         form.reset();
-        std::filesystem::remove_all(folder);
+        RunFolder::TearDown();
     }
 
     std::array<QCheckBox*, 14> Boxes() const {
@@ -92,16 +87,9 @@ protected:
         return seen;
     }
 
-    std::string PaperUtf8() const {
-        std::ifstream in(folder / kPaperFileName, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>()};
-        return DecodeCp1251(bytes);
-    }
+    std::string PaperUtf8() const { return DecodeCp1251(ReadBytes(kPaperFileName)); }
 
-    std::filesystem::path folder;
-    RandomStream random{1};
-    std::vector<std::filesystem::path> opened;
+    RandomStream random;
     std::optional<TForm1> form;
 };
 

@@ -12,6 +12,7 @@
 
 #include "generation/cp1251.h"
 #include "generation/random_stream.h"
+#include "tests/run_fixture.h"
 #include "ui/layout.h"
 #include "ui/win32/start_up.h"
 #include "ui/win32/unit1.h"
@@ -79,35 +80,24 @@ ApplicationWindow& Application() {
 }
 
 // A window over a fresh folder, with the request to open the paper recorded, not carried out.
-class WindowTest : public ::testing::Test {
+class WindowTest : public testing::RunFolder {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() /
-                 (std::string("morvex-win32-") + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        form.emplace(
-            RunEnvironment{random, [] { return 7u; }, folder, ',',
-                           [this](const std::filesystem::path& p) { opened.push_back(p); }},
-            Application().Handle());
+        RunFolder::SetUp();
+        form.emplace(Environment(random), Application().Handle());
         form->Show(SW_SHOWNOACTIVATE);
     }
 
     void TearDown() override {
         form.reset();
-        std::filesystem::remove_all(folder);
+        RunFolder::TearDown();
     }
 
     HWND Named(std::string_view name) const { return form->Control(name); }
     void Click(HWND control) { SendMessageW(control, BM_CLICK, 0, 0); }
     void Key(HWND control, WPARAM key) { SendMessageW(control, WM_KEYDOWN, key, 0); }
 
-    std::string Paper() const {
-        std::ifstream in(folder / "kont.html", std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        return DecodeCp1251(bytes);
-    }
+    std::string Paper() const { return DecodeCp1251(ReadBytes(kPaperFileName)); }
 
     static std::size_t Occurrences(const std::string& text, const std::string& what) {
         std::size_t count = 0;
@@ -130,9 +120,7 @@ protected:
 
     std::size_t Variants() const { return Occurrences(Paper(), "<hr /><b>Вариант №"); }
 
-    std::filesystem::path folder;
     RandomStream random;
-    std::vector<std::filesystem::path> opened;
     std::optional<TForm1> form;
 };
 
