@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "generation/decimal_text.h"
+#include "generation/generation_run.h"
 #include "ui/layout.h"
 
 namespace morvex::ui {
@@ -142,6 +143,18 @@ std::string ApplicationTitle(std::string_view executablePath) {
 std::string ErrorBoxText(std::string_view message) {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+    return text;
+}
+
+std::string ErrorBoxMessage(const std::exception& error) { return error.what(); }
+
+std::string PaperNotOpenedText(std::string_view folder, std::string_view reason) {
+    std::string text = "Файл ";
+    text += kPaperFileName;
+    text += " записан в папку ";
+    text += folder;
+    text += ", но открыть его не удалось: ";
+    text += reason;
     return text;
 }
 

@@ -3,6 +3,7 @@
 // The main window's own rules, kept out of the front-ends so that both behave alike and the
 // rules can be tested without a window.
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,5 +43,14 @@ std::string ApplicationTitle(std::string_view executablePath);
 // is not empty and its last character's code is above the full stop's (0x2E), so "abc" gains
 // one while "abc.", "abc)" and "abc " stay as they are.
 std::string ErrorBoxText(std::string_view message);
+
+// The message an error that escaped a handler shows in the error box, before the full-stop rule
+// of ErrorBoxText. Both front-ends' guards take their text from here, so they show alike.
+std::string ErrorBoxMessage(const std::exception& error);
+
+// The error box's text when both files were written but the paper could not be handed to the
+// program that opens it: "Файл kont.html записан в папку <folder>, но открыть его не удалось:
+// <reason>". Both texts are UTF-8.
+std::string PaperNotOpenedText(std::string_view folder, std::string_view reason);
 
 }  // namespace morvex::ui

@@ -24,7 +24,7 @@ void RunGuarded(QWidget* parent, const std::function<void()>& work) {
     try {
         work();
     } catch (const std::exception& error) {
-        ShowErrorBox(parent, error.what());
+        ShowErrorBox(parent, ErrorBoxMessage(error));
     } catch (...) {
         ShowErrorBox(parent, "Неизвестная ошибка");
     }

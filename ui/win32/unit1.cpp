@@ -343,7 +343,7 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     try {
         return form->HandleMessage(window, message, wParam, lParam);
     } catch (const std::exception& error) {
-        ShowErrorBox(window, error.what());
+        ShowErrorBox(window, ErrorBoxMessage(error));
     } catch (...) {
         ShowErrorBox(window, "Неизвестная ошибка");
     }
