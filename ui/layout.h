@@ -167,6 +167,14 @@ constexpr const ControlSpec* CheckBoxOfKind(int kind) {
     return nullptr;
 }
 
+// The keyboard's way through the window, Tab forward and Shift+Tab back: the kinds in catalogue
+// order, then the count, then the button that makes the paper, and only then what is there to
+// read. The spinner's arrows and the labels take no focus. Focus starts on the first of these.
+inline constexpr std::array<std::string_view, 18> kTabOrder = {
+    "c1b1", "c1b2",  "c1b3",  "c1b4",  "c1b5",  "c1b6",  "c1b7",   "c1b8",   "c1b9",
+    "c1b10", "c1b11", "c1b12", "c1b13", "c1b14", "Edit1", "Morvex", "Memo1", "TabbedNotebook1",
+};
+
 // A control's rectangle in the window's client area: its own offset plus every parent's, and
 // the page offset for each notebook on the way.
 constexpr Rect ClientRect(const ControlSpec& control, Offset pageOffset = kNotebookPageOffset) {

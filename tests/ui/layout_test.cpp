@@ -61,3 +61,19 @@ TEST(Layout, EveryControlLiesInsideItsParentAndTheWindow) {
 
 }  // namespace
 }  // namespace morvex::ui
+
+namespace morvex::ui {
+namespace {
+
+TEST(TabOrder, NamesControlsOfTheLayoutOnceEach) {
+    for (std::size_t i = 0; i < kTabOrder.size(); ++i) {
+        EXPECT_NE(FindControl(kTabOrder[i]), nullptr) << kTabOrder[i];
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(kTabOrder[i], kTabOrder[j]);
+    }
+    for (int kind = 1; kind <= 14; ++kind) {
+        EXPECT_EQ(kTabOrder[static_cast<std::size_t>(kind - 1)], CheckBoxOfKind(kind)->name);
+    }
+}
+
+}  // namespace
+}  // namespace morvex::ui
