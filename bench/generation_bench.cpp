@@ -1,14 +1,20 @@
-// A whole run of the largest paper against the least any run of that paper must cost: writing
-// both files' bytes with one write each and reading the staging file back. Both live in one
-// binary so that their ratio comes from one run on one machine.
+// A whole run of the largest paper against the least any run of that paper must cost: each
+// file written whole under a temporary name beside it with one write, the staging temporary read
+// back with one read and compared with what was written, and both temporaries renamed over
+// their final names. Both live in one binary so that their ratio comes from one run on one
+// machine.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,21 +73,29 @@ std::string ReadWhole(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteOnce(const std::filesystem::path& path, std::string_view bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot create " + path.string());
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written)
-        throw std::runtime_error("cannot write " + path.string());
+// The floor's steps, each one plain system call; any failure ends the benchmark.
+[[noreturn]] void Fail(const char* what, const std::filesystem::path& path) {
+    throw std::runtime_error(std::string(what) + " " + path.string() + ": " +
+                             std::strerror(errno));
 }
 
-std::string ReadOnce(const std::filesystem::path& path, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) throw std::runtime_error("cannot open " + path.string());
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    std::fclose(file);
-    return bytes;
+void WriteNew(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) Fail("cannot create", path);
+    const bool written =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (::close(fd) != 0 || !written) Fail("cannot write", path);
+}
+
+void ReadInto(const std::filesystem::path& path, char* buffer, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) Fail("cannot open", path);
+    const bool read = ::read(fd, buffer, size) == static_cast<ssize_t>(size);
+    if (::close(fd) != 0 || !read) Fail("cannot read", path);
+}
+
+void Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) Fail("cannot rename", from);
 }
 
 void BM_FullRun(benchmark::State& state) {
@@ -103,11 +117,22 @@ void BM_WriteLimit(benchmark::State& state) {
     const std::string paper = ReadWhole(paperPath);
     const std::string staging = ReadWhole(stagingPath);
 
+    const std::filesystem::path paperTemp = Folder().Path() / "kont.html.floor";
+    const std::filesystem::path stagingTemp = Folder().Path() / "otv.html.floor";
+
     for (auto _ : state) {
-        WriteOnce(stagingPath, staging);
-        WriteOnce(paperPath, paper);
-        const std::string readBack = ReadOnce(stagingPath, staging.size());
-        benchmark::DoNotOptimize(readBack.data());
+        // In the run's order: the answers are staged and read back before the paper, whose
+        // table they fill, is written.
+        WriteNew(stagingTemp, staging);
+        const auto readBack = std::make_unique_for_overwrite<char[]>(staging.size());
+        ReadInto(stagingTemp, readBack.get(), staging.size());
+        if (std::memcmp(readBack.get(), staging.data(), staging.size()) != 0) {
+            throw std::runtime_error("the staging file read back differs");
+        }
+        WriteNew(paperTemp, paper);
+        Rename(stagingTemp, stagingPath);
+        Rename(paperTemp, paperPath);
+        benchmark::DoNotOptimize(readBack.get());
     }
     state.counters["paper_bytes"] = static_cast<double>(paper.size());
 }

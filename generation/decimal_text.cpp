@@ -1,7 +1,5 @@
 #include "generation/decimal_text.h"
 
-#include "generation/cp1251.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -12,21 +10,13 @@
 #include <string_view>
 #include <system_error>
 
+#include "generation/cp1251.h"
+
 namespace morvex {
 
-char* WriteWhole(char* out, std::int64_t n) {
-    return std::to_chars(out, out + kLongestWhole, n).ptr;
-}
-
-void AppendWhole(std::string& out, std::int64_t n) {
-    std::array<char, kLongestWhole> buf;
-    out.append(buf.data(), WriteWhole(buf.data(), n));
-}
-
 std::string FormatWhole(std::int64_t n) {
-    std::string out;
-    AppendWhole(out, n);
-    return out;
+    std::array<char, kLongestWhole> buf;
+    return std::string(buf.data(), WriteWhole(buf.data(), n));
 }
 
 namespace {
@@ -94,7 +84,7 @@ Digits RoundExactlyTo15(double magnitude) {
 // form and is a multiple of the fifteenth digit's unit, so its text is m's digits with the
 // separator before the last two, trailing zeros dropped. Writes it and returns its end, or
 // returns nullptr for any other value.
-char* WriteHundredths(char* out, double magnitude, char separator) {
+char* WriteNearHundredths(char* out, double magnitude, char separator) {
     if (!(magnitude >= 0.01 && magnitude < 1e12)) return nullptr;
     // Plain arithmetic rather than nearbyint and fma, which are library calls on the
     // baseline x86 targets and cost more than the rest of the shortcut.
@@ -152,7 +142,7 @@ char* WriteDecimal(char* out, double x, char separator) {
     if (std::isnan(x)) return Copy(out, "NAN");
     if (std::signbit(x)) *out++ = '-';
     if (std::isinf(x)) return Copy(out, "INF");
-    if (char* end = WriteHundredths(out, std::fabs(x), separator)) return end;
+    if (char* end = WriteNearHundredths(out, std::fabs(x), separator)) return end;
     const Digits digits = RoundTo15(std::fabs(x));
     const std::string_view d(digits.d.data(), static_cast<std::size_t>(digits.count));
     const int e = digits.exponent;
@@ -182,19 +172,13 @@ char* WriteDecimal(char* out, double x, char separator) {
     return WriteWhole(out, e - 1);
 }
 
-void AppendDecimal(std::string& out, double x, char separator) {
-    std::array<char, kLongestDecimal> buf;
-    out.append(buf.data(), WriteDecimal(buf.data(), x, separator));
-}
-
 char DecimalSeparatorFromSymbol(std::string_view utf8Symbol) {
     return Cp1251FromUtf8Char(utf8Symbol).value_or('.');
 }
 
 std::string FormatDecimal(double x, char separator) {
-    std::string out;
-    AppendDecimal(out, x, separator);
-    return out;
+    std::array<char, kLongestDecimal> buf;
+    return std::string(buf.data(), WriteDecimal(buf.data(), x, separator));
 }
 
 }  // namespace morvex

@@ -29,8 +29,7 @@ std::FILE* OpenFile(const std::filesystem::path& path, bool write) {
 // buffer is flushed at closing, becomes a FileError naming the file.
 class RunFile {
 public:
-    RunFile(const std::filesystem::path& folder, std::string_view name, bool write)
-        : name_(name) {
+    RunFile(const std::filesystem::path& folder, std::string_view name, bool write) : name_(name) {
         errno = 0;
         file_ = OpenFile(folder / std::filesystem::path(name), write);
         if (file_ == nullptr) {
@@ -153,23 +152,32 @@ void GenerationRun(const KindSelection& selection, std::string_view countText,
 
     variantsText.Put(paper::kOpeningBlock);
 
-    const TaskContext context{environment.random, environment.decimalSeparator};
     std::int32_t taskCounter = 0;
-    for (std::int32_t v = 1; v <= count; ++v) {
-        taskCounter = 0;
-        variantsText.Put(paper::kVariantHeadingStart);
-        variantsText.PutWhole(v);
-        variantsText.Put(paper::kVariantHeadingEnd);
-        for (int n = 1; n <= kKindCount; ++n) {
-            if (!selection[static_cast<std::size_t>(n - 1)]) continue;
-            ++taskCounter;
-            const TaskTextEnds ends = WriteTask(static_cast<TaskKind>(n), taskCounter, context,
-                                                variantsText.End(), answers.End());
-            variantsText.MoveEnd(ends.statement);
-            variantsText.Put(kLineEnd);
-            answers.MoveEnd(ends.answer);
-            answers.Put(kLineEnd);
+    // With the program's own stream the draws are inlined into the task writers; any other
+    // source (a test's script) is called through its interface.
+    auto writeVariants = [&](auto& random) {
+        for (std::int32_t v = 1; v <= count; ++v) {
+            taskCounter = 0;
+            variantsText.Put(paper::kVariantHeadingStart);
+            variantsText.PutWhole(v);
+            variantsText.Put(paper::kVariantHeadingEnd);
+            for (int n = 1; n <= kKindCount; ++n) {
+                if (!selection[static_cast<std::size_t>(n - 1)]) continue;
+                ++taskCounter;
+                const TaskTextEnds ends =
+                    WriteTask(static_cast<TaskKind>(n), taskCounter, random,
+                              environment.decimalSeparator, variantsText.End(), answers.End());
+                variantsText.MoveEnd(ends.statement);
+                variantsText.Put(kLineEnd);
+                answers.MoveEnd(ends.answer);
+                answers.Put(kLineEnd);
+            }
         }
+    };
+    if (auto* stream = dynamic_cast<RandomStream*>(&environment.random)) {
+        writeVariants(*stream);
+    } else {
+        writeVariants(environment.random);
     }
     variantsText.Put(paper::kVariantsEnd);
 

@@ -3,24 +3,27 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "generation/decimal_text.h"
+#include "generation/paper_text.h"
 #include "generation/random_stream.h"
 
 namespace morvex {
 
 // The fourteen exercise kinds, numbered as in the catalogue; kind N is ticked by c1bN.
-enum class TaskKind : int {
-    k1 = 1, k2, k3, k4, k5, k6, k7, k8, k9, k10, k11, k12, k13, k14
-};
+enum class TaskKind : int { k1 = 1, k2, k3, k4, k5, k6, k7, k8, k9, k10, k11, k12, k13, k14 };
 inline constexpr int kKindCount = 14;
 
 // The fourteen tick flags in catalogue order: index 0 is kind 1.
 using KindSelection = std::array<bool, kKindCount>;
 
-// What one task puts in the two files, in Windows-1251 and without line ends. The run reuses
-// one of these for every task, so the strings keep their capacity.
+// What one task puts in the two files, in Windows-1251 and without line ends, as separate
+// strings. The run itself never builds one: it writes both texts at cursors into its buffers
+// (WriteTask below); this form serves callers that want the texts on their own, such as tests.
 struct GeneratedTask {
     std::string statement;
     std::string answer;
@@ -70,35 +73,224 @@ inline constexpr std::array<KindRule, kKindCount> kKindRules = {{
     /*  8 */ {StatementForm::DecimalFrame, 2, {{{98999, 1011, 100}, {8999, 101, 100}}}, true},
     /*  9 */ {StatementForm::WholeFrame, 3, {{{99, 1}, {799, 1}, {99, 1}}}, false},
     /* 10 */ {StatementForm::DecimalFrame, 3, {{{99, 1, 10}, {99, 1, 10}, {999, 1, 100}}}, false},
-    /* 11 */ {StatementForm::DecimalFrame, 3, {{{9989, 10, 100}, {999, 1, 1}, {999, 1, 10}}}, false},
+    /* 11 */
+    {StatementForm::DecimalFrame, 3, {{{9989, 10, 100}, {999, 1, 1}, {999, 1, 10}}}, false},
     /* 12 */ {StatementForm::WholeFrame, 4, {{{99, 1}, {100, 0}, {99, 5}, {99, 0}}}, false},
     /* 13 */ {StatementForm::XPlusYPlusZ, 3, {{{99, 1, 10}, {99, 1, 10}, {99, 1, 10}}}, false},
     /* 14 */ {StatementForm::Letter, 2, {{{898, 1}, {898, 1}}}, false},
 }};
 
-// No statement line or answer text of any kind is longer than these (checked at compile time),
-// so a run can size its buffers before it makes a single task.
-inline constexpr std::size_t kLongestStatement = 320;
-inline constexpr std::size_t kLongestAnswer = 48;
+namespace task_detail {
 
-// Writes one task's statement line and answer text at the two cursors, each with room for
-// the longest form above, and returns the ends of what it wrote.
+// The longest form of each statement, with the longest whole number (kLongestWhole) in every
+// whole place and the longest decimal (kLongestDecimal) in every decimal place:
+//   frame of four terms: "<b><i>" n ".</i></b> Вычислите: -" t " + (-" t ") + (-" t ") + (-" t
+//                        ") = <br />"
+//   kind 13:             "<b><i>" n ".</i></b> Найдите значение выражения: ... <i>x</i> = -" x
+//                        "; <i>y</i> = -" y "; <i>z</i> = -" z ".<br />"
+//   kind 14:             "<b><i>" n ".</i></b> Упростите выражения: -" P " + <i>" letter
+//                        "</i> + (-" Q ") = <br />"
+inline constexpr std::size_t kLongestFrame =
+    paper::kTaskNumberStart.size + kLongestWhole + paper::kFrameAfterNumber.size +
+    paper::kFrameSecondTerm.size + 2 * paper::kFrameFurtherTerm.size + paper::kFrameEnd.size +
+    4 * kLongestDecimal;
+inline constexpr std::size_t kLongestXyz =
+    paper::kTaskNumberStart.size + kLongestWhole + paper::kXyzAfterNumber.size +
+    paper::kXyzBeforeY.size + paper::kXyzBeforeZ.size + paper::kXyzEnd.size + 3 * kLongestDecimal;
+inline constexpr std::size_t kLongestLetter =
+    paper::kTaskNumberStart.size + kLongestWhole + paper::kLetterAfterNumber.size +
+    paper::kLetterOpen.size + 1 + paper::kLetterCloseThenTerm.size + paper::kFrameEnd.size +
+    2 * kLongestWhole;
+
+// Answers: "-" and a decimal, "-" and a whole number, or kind 14's "-" P+Q " + <i>" letter "</i>".
+inline constexpr std::size_t kLongestDecimalAnswer = 1 + kLongestDecimal;
+inline constexpr std::size_t kLongestLetterAnswer =
+    1 + kLongestWhole + paper::kLetterOpen.size + 1 + paper::kLetterClose.size;
+
+constexpr std::size_t Longer(std::size_t a, std::size_t b) { return a < b ? b : a; }
+
+}  // namespace task_detail
+
+// No statement line or answer text of any kind is longer than these, so a run can size its
+// buffers before it makes a single task. The longest line is kind 13's (three decimals behind
+// its long fixed text: 230 bytes), the longest answer kind 14's (a whole number and the
+// marked-up letter: 32 bytes).
+inline constexpr std::size_t kLongestStatement = task_detail::Longer(
+    task_detail::kLongestXyz,
+    task_detail::Longer(task_detail::kLongestFrame, task_detail::kLongestLetter));
+inline constexpr std::size_t kLongestAnswer =
+    task_detail::Longer(task_detail::kLongestDecimalAnswer, task_detail::kLongestLetterAnswer);
+static_assert(kLongestStatement == task_detail::kLongestXyz && kLongestStatement == 230);
+static_assert(kLongestAnswer == task_detail::kLongestLetterAnswer && kLongestAnswer == 32);
+
+// The ends of one task's statement line and answer text, written at two cursors.
 struct TaskTextEnds {
     char* statement;
     char* answer;
 };
+
+namespace task_detail {
+
+template <std::size_t Capacity>
+inline char* Put(char* out, const EncodedText<Capacity>& text) {
+    std::memcpy(out, text.bytes.data(), text.size);
+    return out + text.size;
+}
+
+// One drawn term. A decimal term is also kept as its whole number of hundredths, which is
+// exact where its double is not.
+struct DrawnTerm {
+    std::int32_t drawn = 0;
+    std::uint32_t hundredths = 0;
+    double value = 0;
+};
+
+template <TermRule Rule, bool Decimal, class Random>
+inline DrawnTerm Draw(Random& random) {
+    DrawnTerm t;
+    t.drawn = random.RandomBelow(Rule.bound) + Rule.offset;
+    if constexpr (Decimal) {
+        t.value = DecimalOperand(t.drawn, Rule.divisor);
+        t.hundredths = static_cast<std::uint32_t>(t.drawn) *
+                       (100u / static_cast<std::uint32_t>(Rule.divisor));
+    }
+    return t;
+}
+
+template <class WriteTerm>
+inline char* FurtherTerms(char* out, const WriteTerm&) {
+    return out;
+}
+
+template <class WriteTerm, class... Rest>
+inline char* FurtherTerms(char* out, const WriteTerm& write, const DrawnTerm& term,
+                          const Rest&... rest) {
+    out = Put(out, paper::kFrameFurtherTerm);
+    out = write(out, term);
+    return FurtherTerms(out, write, rest...);
+}
+
+// The common frame after the running number, the terms given in line order.
+template <class WriteTerm, class... Rest>
+inline char* Frame(char* out, const WriteTerm& write, const DrawnTerm& first,
+                   const DrawnTerm& second, const Rest&... rest) {
+    out = Put(out, paper::kFrameAfterNumber);
+    out = write(out, first);
+    out = Put(out, paper::kFrameSecondTerm);
+    out = write(out, second);
+    out = FurtherTerms(out, write, rest...);
+    return Put(out, paper::kFrameEnd);
+}
+
+// One kind's task, straight from its row of the catalogue: the row is a constant here, so each
+// term's bound, offset and divisor are constants in the code and only the row's form is left.
+template <int Kind, class Random>
+TaskTextEnds WriteKind(std::int32_t runningNumber, Random& random, char separator, char* line,
+                       char* answer) {
+    static constexpr KindRule kRule = kKindRules[static_cast<std::size_t>(Kind - 1)];
+    static constexpr auto kCount = static_cast<std::size_t>(kRule.termCount);
+    static constexpr bool kDecimal =
+        kRule.form == StatementForm::DecimalFrame || kRule.form == StatementForm::XPlusYPlusZ;
+
+    // The terms in drawn order (a fold over the comma operator runs left to right).
+    std::array<DrawnTerm, kCount> t;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((t[I] = Draw<kRule.terms[I], kDecimal>(random)), ...);
+    }
+    (std::make_index_sequence<kCount>());
+
+    const auto write = [separator](char* out, const DrawnTerm& term) {
+        if constexpr (kDecimal) {
+            return WriteHundredths(out, term.hundredths, term.value, separator);
+        } else {
+            return WriteWhole(out, term.drawn);
+        }
+    };
+
+    line = Put(line, paper::kTaskNumberStart);
+    line = WriteWhole(line, runningNumber);
+    *answer++ = '-';
+
+    if constexpr (kRule.form == StatementForm::WholeFrame ||
+                  kRule.form == StatementForm::DecimalFrame) {
+        if constexpr (kRule.coin) {
+            static_assert(kCount == 2);
+            // Drawn after both terms: 0 puts the second-drawn term first.
+            line = random.RandomBelow(2) == 0 ? Frame(line, write, t[1], t[0])
+                                              : Frame(line, write, t[0], t[1]);
+        } else {
+            line = [&]<std::size_t... I>(std::index_sequence<I...>) {
+                return Frame(line, write, t[I]...);
+            }
+            (std::make_index_sequence<kCount>());
+        }
+    } else if constexpr (kRule.form == StatementForm::XPlusYPlusZ) {
+        line = Put(line, paper::kXyzAfterNumber);
+        line = write(line, t[0]);
+        line = Put(line, paper::kXyzBeforeY);
+        line = write(line, t[1]);
+        line = Put(line, paper::kXyzBeforeZ);
+        line = write(line, t[2]);
+        line = Put(line, paper::kXyzEnd);
+    }
+
+    if constexpr (kDecimal) {
+        // Summed in drawn order, whatever order the line shows.
+        double sum = 0;
+        std::uint32_t sumHundredths = 0;
+        for (const DrawnTerm& term : t) {
+            sum += term.value;
+            sumHundredths += term.hundredths;
+        }
+        answer = WriteHundredths(answer, sumHundredths, sum, separator);
+    } else {
+        std::int32_t sum = 0;
+        for (const DrawnTerm& term : t) sum += term.drawn;
+        answer = WriteWhole(answer, sum);
+    }
+
+    if constexpr (kRule.form == StatementForm::Letter) {
+        const auto position =
+            random.RandomBelow(static_cast<std::int32_t>(kLetterPool.size())) + 1;
+        const char letter = kLetterPool[static_cast<std::size_t>(position - 1)];
+        line = Put(line, paper::kLetterAfterNumber);
+        line = WriteWhole(line, t[0].drawn);
+        line = Put(line, paper::kLetterOpen);
+        *line++ = letter;
+        line = Put(line, paper::kLetterCloseThenTerm);
+        line = WriteWhole(line, t[1].drawn);
+        line = Put(line, paper::kFrameEnd);
+        answer = Put(answer, paper::kLetterOpen);
+        *answer++ = letter;
+        answer = Put(answer, paper::kLetterClose);
+    }
+    return {line, answer};
+}
+
+template <class Random, int... Kinds>
+TaskTextEnds WriteAnyKind(TaskKind kind, std::int32_t runningNumber, Random& random,
+                          char separator, char* line, char* answer,
+                          std::integer_sequence<int, Kinds...>) {
+    using Writer = TaskTextEnds (*)(std::int32_t, Random&, char, char*, char*);
+    static constexpr Writer kWriters[] = {&WriteKind<Kinds + 1, Random>...};
+    return kWriters[static_cast<std::size_t>(kind) - 1](runningNumber, random, separator, line,
+                                                        answer);
+}
+
+}  // namespace task_detail
+
+// Writes one task's statement line and answer text at the two cursors, each with room for
+// kLongestStatement or kLongestAnswer bytes, and returns the ends of what it wrote. Drawing
+// from the concrete RandomStream, the draws are inlined; any RandomSource works.
+template <class Random>
+TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, Random& random, char separator,
+                       char* statement, char* answer) {
+    return task_detail::WriteAnyKind(kind, runningNumber, random, separator, statement, answer,
+                                     std::make_integer_sequence<int, kKindCount>());
+}
+
+// The same through the RandomSource interface, for a scripted source.
 TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, const TaskContext& context,
                        char* statement, char* answer);
-
-// Makes one task of the kind with the given running number into out, replacing its texts.
-void MakeTask(TaskKind kind, std::int32_t runningNumber, const TaskContext& context,
-              GeneratedTask& out);
-
-inline GeneratedTask MakeTask(TaskKind kind, std::int32_t runningNumber,
-                              const TaskContext& context) {
-    GeneratedTask task;
-    MakeTask(kind, runningNumber, context, task);
-    return task;
-}
 
 }  // namespace morvex

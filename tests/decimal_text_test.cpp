@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "task_text.h"
+
 namespace morvex {
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "generation/cp1251.h"
 #include "scripted_random.h"
+#include "task_text.h"
 
 namespace morvex {
 namespace {

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The tests' view of the writers: the same texts as strings. The run itself writes at cursors
+// into its buffers and needs none of this.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "generation/decimal_text.h"
+#include "generation/task_kinds.h"
+
+namespace morvex {
+
+inline void AppendWhole(std::string& out, std::int64_t n) {
+    std::array<char, kLongestWhole> buf;
+    out.append(buf.data(), WriteWhole(buf.data(), n));
+}
+
+inline void AppendDecimal(std::string& out, double x, char separator) {
+    std::array<char, kLongestDecimal> buf;
+    out.append(buf.data(), WriteDecimal(buf.data(), x, separator));
+}
+
+// Makes one task of the kind with the given running number into out, replacing its texts.
+inline void MakeTask(TaskKind kind, std::int32_t runningNumber, const TaskContext& context,
+                     GeneratedTask& out) {
+    std::array<char, kLongestStatement> line;
+    std::array<char, kLongestAnswer> answer;
+    const TaskTextEnds ends = WriteTask(kind, runningNumber, context, line.data(), answer.data());
+    out.statement.assign(line.data(), ends.statement);
+    out.answer.assign(answer.data(), ends.answer);
+}
+
+inline GeneratedTask MakeTask(TaskKind kind, std::int32_t runningNumber,
+                              const TaskContext& context) {
+    GeneratedTask task;
+    MakeTask(kind, runningNumber, context, task);
+    return task;
+}
+
+}  // namespace morvex
