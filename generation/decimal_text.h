@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -89,28 +91,116 @@ inline char* WriteWhole(char* out, std::int64_t n) {
     return end;
 }
 
-// A decimal that is known as a whole number of hundredths besides its double, as a run's terms
-// and answers are. When the double is that close to hundredths / 100 (the test of WriteDecimal's
-// own shortcut for hundredths) WriteDecimal would print exactly those digits, so they are
-// written straight from the whole number; any other double goes to WriteDecimal. The same text
-// either way, without the double's arithmetic in the common case.
-inline char* WriteHundredths(char* out, std::uint32_t hundredths, double value, char separator) {
+// Numbers whose range is known where they are written, as every number of a task is: terms,
+// answers and running numbers all lie below 10000. Their digits come two at a time from the
+// pair table, and a number whose range spans several lengths is put together in one word and
+// its leading zeros shifted out, so that no branch depends on the number: a task's numbers are
+// random, and a mispredicted branch costs more than writing a digit.
+//   WriteWholeIn<101, 999>(out, 452)  -> "452"  (one digit and a pair, no length to find)
+//   WriteWholeIn<2, 110>(out, 7)      -> "7"    (three bytes stored, one kept)
+// Each stores as many bytes at out as Largest has digits, even for a shorter number, and
+// returns the end of the digits; the room at out must take that many.
+namespace decimal_detail {
+
+constexpr std::size_t Length(std::uint32_t n) {
+    std::size_t length = 1;
+    for (; n >= 10; n /= 10) ++length;
+    return length;
+}
+
+// The two digits of n < 100 as a little-endian word: the first digit in the low byte.
+inline std::uint32_t Pair(std::uint32_t n) {
+    std::uint16_t pair;
+    std::memcpy(&pair, &kDigitPairs[static_cast<std::size_t>(n) * 2], 2);
+    return pair;
+}
+
+}  // namespace decimal_detail
+
+template <std::uint32_t Smallest, std::uint32_t Largest>
+inline char* WriteWholeIn(char* out, std::uint32_t n) {
+    static_assert(Smallest <= Largest && Largest < 10000);
+    constexpr std::size_t kShortest = decimal_detail::Length(Smallest);
+    constexpr std::size_t kLongest = decimal_detail::Length(Largest);
+    if constexpr (std::endian::native != std::endian::little) {
+        return WriteWhole(out, n);
+    } else {
+        // The digits in one register, the first in the lowest byte: built from the pair table
+        // with shifts, never through memory, where small stores read back as one word would
+        // stall.
+        using decimal_detail::Pair;
+        std::uint32_t word = 0;
+        if constexpr (kLongest == 1) {
+            word = '0' + n;
+        } else if constexpr (kLongest == 2) {
+            word = Pair(n);
+        } else if constexpr (kLongest == 3) {
+            word = ('0' + n / 100) | Pair(n % 100) << 8;
+        } else {
+            word = Pair(n / 100) | Pair(n % 100) << 16;
+        }
+        std::size_t length = kLongest;
+        if constexpr (kShortest != kLongest) {
+            // Only the lengths the range can have are told apart; the leading zeros are
+            // shifted out.
+            length = kShortest;
+            std::uint32_t power = 10;
+            for (std::size_t i = 1; i < kShortest; ++i) power *= 10;
+            for (std::size_t i = kShortest; i < kLongest; ++i, power *= 10) {
+                length += n >= power ? 1 : 0;
+            }
+            word >>= 8 * (kLongest - length);
+        }
+        std::memcpy(out, &word, kLongest);
+        return out + length;
+    }
+}
+
+// A whole number of hundredths in [Smallest, Largest] and a multiple of Step (100 for whole
+// values, 10 for tenths, 1 for hundredths) as decimal text: "0,05", "3,4", "1198,88", "39".
+// Stores up to the whole part's longest length and three bytes more; returns the end of the
+// text. It is WriteDecimal's text for hundredths / 100 whenever the double is that close to it
+// (see NearHundredths); a task's terms, single correctly rounded quotients, always are.
+template <std::uint32_t Smallest, std::uint32_t Largest, std::uint32_t Step>
+inline char* WriteHundredthsIn(char* out, std::uint32_t hundredths, char separator) {
+    static_assert(Step == 1 || Step == 10 || Step == 100);
+    static_assert(Smallest % Step == 0 && Largest % Step == 0);
+    out = WriteWholeIn<Smallest / 100, Largest / 100>(out, hundredths / 100);
+    if constexpr (Step == 100) {
+        return out;
+    } else if constexpr (Step == 10) {
+        const std::uint32_t tenths = hundredths / 10 % 10;
+        out[0] = separator;
+        out[1] = static_cast<char>('0' + tenths);
+        return out + (tenths != 0 ? 2 : 0);
+    } else {
+        const std::uint32_t fraction = hundredths % 100;
+        out[0] = separator;
+        out[1] = static_cast<char>('0' + fraction / 10);
+        out[2] = static_cast<char>('0' + fraction % 10);
+        // No separator for a whole value, and no trailing zero after the tenths.
+        return out + (fraction != 0 ? (fraction % 10 != 0 ? 3 : 2) : 0);
+    }
+}
+
+// Whether value is so close to hundredths / 100 (within 3.5e-16 of it, relative, the test of
+// WriteDecimal's own shortcut for hundredths) that WriteDecimal prints exactly the digits of
+// hundredths / 100. A sum of a task's terms always is; the test stays as the guard that keeps
+// the text WriteDecimal's. False for a NaN.
+inline bool NearHundredths(std::uint32_t hundredths, double value) {
     const auto m = static_cast<double>(hundredths);
     const double gap = value * 100 - m;
     const double allowed = m * 3.5e-16;
-    // Written so that a NaN fails it too.
-    const bool close = gap <= allowed && -gap <= allowed;
-    if (!close || hundredths == 0 || hundredths >= 100000000u) {
+    return hundredths != 0 && gap <= allowed && -gap <= allowed;
+}
+
+// WriteDecimal's text of value, written from hundredths when NearHundredths holds. Room as for
+// WriteDecimal.
+inline char* WriteHundredths(char* out, std::uint32_t hundredths, double value, char separator) {
+    if (!NearHundredths(hundredths, value) || hundredths >= 1000000) [[unlikely]] {
         return WriteDecimal(out, value, separator);
     }
-    out = WriteWhole(out, hundredths / 100);
-    const auto fraction = static_cast<std::size_t>(hundredths % 100);
-    if (fraction != 0) {
-        *out++ = separator;
-        *out++ = decimal_detail::kDigitPairs[fraction * 2];
-        if (fraction % 10 != 0) *out++ = decimal_detail::kDigitPairs[fraction * 2 + 1];
-    }
-    return out;
+    return WriteHundredthsIn<0, 999999, 1>(out, hundredths, separator);
 }
 
 // The separator for a decimal symbol given as UTF-8: its one Windows-1251 byte, or '.' when the

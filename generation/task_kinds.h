@@ -137,53 +137,56 @@ inline char* Put(char* out, const EncodedText<Capacity>& text) {
     return out + text.size;
 }
 
-// One drawn term. A decimal term is also kept as its whole number of hundredths, which is
-// exact where its double is not.
-struct DrawnTerm {
-    std::int32_t drawn = 0;
-    std::uint32_t hundredths = 0;
-    double value = 0;
+// The values a number in one place of a task can take, known from the catalogue: whole
+// numbers for a whole kind, hundredths for a decimal one, every value a multiple of step.
+struct ValueRange {
+    std::uint32_t smallest;
+    std::uint32_t largest;
+    std::uint32_t step;
 };
 
-template <TermRule Rule, bool Decimal, class Random>
-inline DrawnTerm Draw(Random& random) {
-    DrawnTerm t;
-    t.drawn = random.RandomBelow(Rule.bound) + Rule.offset;
+constexpr ValueRange RangeOf(const TermRule& term, bool decimal) {
+    const std::uint32_t scale = decimal ? 100 / static_cast<std::uint32_t>(term.divisor) : 1;
+    return {static_cast<std::uint32_t>(term.offset) * scale,
+            static_cast<std::uint32_t>(term.bound - 1 + term.offset) * scale, scale};
+}
+
+constexpr ValueRange Either(const ValueRange& a, const ValueRange& b) {
+    return {a.smallest < b.smallest ? a.smallest : b.smallest,
+            a.largest < b.largest ? b.largest : a.largest, a.step < b.step ? a.step : b.step};
+}
+
+constexpr ValueRange Sum(const ValueRange& a, const ValueRange& b) {
+    return {a.smallest + b.smallest, a.largest + b.largest, a.step < b.step ? a.step : b.step};
+}
+
+template <ValueRange Range, bool Decimal>
+inline char* WriteValue(char* out, std::uint32_t value, char separator) {
     if constexpr (Decimal) {
-        t.value = DecimalOperand(t.drawn, Rule.divisor);
-        t.hundredths = static_cast<std::uint32_t>(t.drawn) *
-                       (100u / static_cast<std::uint32_t>(Rule.divisor));
+        return WriteHundredthsIn<Range.smallest, Range.largest, Range.step>(out, value, separator);
+    } else {
+        return WriteWholeIn<Range.smallest, Range.largest>(out, value);
     }
-    return t;
 }
 
-template <class WriteTerm>
-inline char* FurtherTerms(char* out, const WriteTerm&) {
-    return out;
-}
-
-template <class WriteTerm, class... Rest>
-inline char* FurtherTerms(char* out, const WriteTerm& write, const DrawnTerm& term,
-                          const Rest&... rest) {
-    out = Put(out, paper::kFrameFurtherTerm);
-    out = write(out, term);
-    return FurtherTerms(out, write, rest...);
-}
-
-// The common frame after the running number, the terms given in line order.
-template <class WriteTerm, class... Rest>
-inline char* Frame(char* out, const WriteTerm& write, const DrawnTerm& first,
-                   const DrawnTerm& second, const Rest&... rest) {
+// The common frame after the running number, with the terms' values in line order and the
+// range of each place.
+template <auto Ranges, bool Decimal, std::size_t... I>
+[[gnu::always_inline]] inline char* Frame(char* out,
+                                          const std::array<std::uint32_t, sizeof...(I)>& values,
+                                          char separator, std::index_sequence<I...>) {
     out = Put(out, paper::kFrameAfterNumber);
-    out = write(out, first);
-    out = Put(out, paper::kFrameSecondTerm);
-    out = write(out, second);
-    out = FurtherTerms(out, write, rest...);
+    (((out = I == 0   ? out
+             : I == 1 ? Put(out, paper::kFrameSecondTerm)
+                      : Put(out, paper::kFrameFurtherTerm)),
+      (out = WriteValue<Ranges[I], Decimal>(out, values[I], separator))),
+     ...);
     return Put(out, paper::kFrameEnd);
 }
 
 // One kind's task, straight from its row of the catalogue: the row is a constant here, so each
-// term's bound, offset and divisor are constants in the code and only the row's form is left.
+// term's bound, offset and divisor, and the range of every number written, are constants in
+// the code, and only the row's form is left.
 template <int Kind, class Random>
 TaskTextEnds WriteKind(std::int32_t runningNumber, Random& random, char separator, char* line,
                        char* answer) {
@@ -192,74 +195,104 @@ TaskTextEnds WriteKind(std::int32_t runningNumber, Random& random, char separato
     static constexpr bool kDecimal =
         kRule.form == StatementForm::DecimalFrame || kRule.form == StatementForm::XPlusYPlusZ;
 
-    // The terms in drawn order (a fold over the comma operator runs left to right).
-    std::array<DrawnTerm, kCount> t;
+    // Where each drawn term can stand, and the range of the answer.
+    static constexpr auto kTermRanges = [] {
+        std::array<ValueRange, kCount> ranges{};
+        for (std::size_t i = 0; i < kCount; ++i) ranges[i] = RangeOf(kRule.terms[i], kDecimal);
+        return ranges;
+    }();
+    static constexpr auto kLineRanges = [] {
+        auto ranges = kTermRanges;
+        // With a coin either term may stand in either place.
+        if (kRule.coin) ranges[0] = ranges[1] = Either(kTermRanges[0], kTermRanges[1]);
+        return ranges;
+    }();
+    static constexpr ValueRange kSumRange = [] {
+        ValueRange sum{0, 0, 100};
+        for (const ValueRange& range : kTermRanges) sum = Sum(sum, range);
+        return sum;
+    }();
+
+    // The terms in drawn order (a fold over the comma operator runs left to right), as whole
+    // numbers or hundredths; a decimal term's double is kept for the answer, which is their
+    // double sum.
+    std::array<std::uint32_t, kCount> values{};
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((t[I] = Draw<kRule.terms[I], kDecimal>(random)), ...);
+        ((values[I] = static_cast<std::uint32_t>(random.RandomBelow(kRule.terms[I].bound) +
+                                                 kRule.terms[I].offset)),
+         ...);
     }
     (std::make_index_sequence<kCount>());
 
-    const auto write = [separator](char* out, const DrawnTerm& term) {
-        if constexpr (kDecimal) {
-            return WriteHundredths(out, term.hundredths, term.value, separator);
-        } else {
-            return WriteWhole(out, term.drawn);
-        }
-    };
-
-    line = Put(line, paper::kTaskNumberStart);
-    line = WriteWhole(line, runningNumber);
-    *answer++ = '-';
-
-    if constexpr (kRule.form == StatementForm::WholeFrame ||
-                  kRule.form == StatementForm::DecimalFrame) {
-        if constexpr (kRule.coin) {
-            static_assert(kCount == 2);
-            // Drawn after both terms: 0 puts the second-drawn term first.
-            line = random.RandomBelow(2) == 0 ? Frame(line, write, t[1], t[0])
-                                              : Frame(line, write, t[0], t[1]);
-        } else {
-            line = [&]<std::size_t... I>(std::index_sequence<I...>) {
-                return Frame(line, write, t[I]...);
-            }
-            (std::make_index_sequence<kCount>());
-        }
-    } else if constexpr (kRule.form == StatementForm::XPlusYPlusZ) {
-        line = Put(line, paper::kXyzAfterNumber);
-        line = write(line, t[0]);
-        line = Put(line, paper::kXyzBeforeY);
-        line = write(line, t[1]);
-        line = Put(line, paper::kXyzBeforeZ);
-        line = write(line, t[2]);
-        line = Put(line, paper::kXyzEnd);
+    // Every draw of the task is made before any text is written, so that the stream's state
+    // can stay in a register: a byte stored through a char pointer might alias it.
+    [[maybe_unused]] std::size_t first = 0;  // index of the term that stands first in the line
+    if constexpr (kRule.coin) {
+        static_assert(kCount == 2);
+        // Drawn after both terms: 0 puts the second-drawn term first. An index rather than a
+        // branch, the coin being as unforeseeable as a coin can be.
+        first = static_cast<std::size_t>(random.RandomBelow(2) == 0);
     }
-
-    if constexpr (kDecimal) {
-        // Summed in drawn order, whatever order the line shows.
-        double sum = 0;
-        std::uint32_t sumHundredths = 0;
-        for (const DrawnTerm& term : t) {
-            sum += term.value;
-            sumHundredths += term.hundredths;
-        }
-        answer = WriteHundredths(answer, sumHundredths, sum, separator);
-    } else {
-        std::int32_t sum = 0;
-        for (const DrawnTerm& term : t) sum += term.drawn;
-        answer = WriteWhole(answer, sum);
-    }
-
+    [[maybe_unused]] char letter = 0;
     if constexpr (kRule.form == StatementForm::Letter) {
         const auto position =
             random.RandomBelow(static_cast<std::int32_t>(kLetterPool.size())) + 1;
-        const char letter = kLetterPool[static_cast<std::size_t>(position - 1)];
+        letter = kLetterPool[static_cast<std::size_t>(position - 1)];
+    }
+
+    std::uint32_t sum = 0;
+    [[maybe_unused]] double doubleSum = 0;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        if constexpr (kDecimal) {
+            // Summed in drawn order, whatever order the line shows.
+            doubleSum +=
+                DecimalOperand(static_cast<std::int32_t>(values[i]), kRule.terms[i].divisor);
+            values[i] *= kTermRanges[i].step;
+        }
+        sum += values[i];
+    }
+
+    line = Put(line, paper::kTaskNumberStart);
+    line = runningNumber > 0 && runningNumber < 100
+               ? WriteWholeIn<1, 99>(line, static_cast<std::uint32_t>(runningNumber))
+               : WriteWhole(line, runningNumber);
+
+    if constexpr (kRule.form == StatementForm::WholeFrame ||
+                  kRule.form == StatementForm::DecimalFrame) {
+        std::array<std::uint32_t, kCount> inLine = values;
+        if constexpr (kRule.coin) inLine = {values[first], values[1 - first]};
+        line = Frame<kLineRanges, kDecimal>(line, inLine, separator,
+                                            std::make_index_sequence<kCount>());
+    } else if constexpr (kRule.form == StatementForm::XPlusYPlusZ) {
+        line = Put(line, paper::kXyzAfterNumber);
+        line = WriteValue<kTermRanges[0], true>(line, values[0], separator);
+        line = Put(line, paper::kXyzBeforeY);
+        line = WriteValue<kTermRanges[1], true>(line, values[1], separator);
+        line = Put(line, paper::kXyzBeforeZ);
+        line = WriteValue<kTermRanges[2], true>(line, values[2], separator);
+        line = Put(line, paper::kXyzEnd);
+    } else {
         line = Put(line, paper::kLetterAfterNumber);
-        line = WriteWhole(line, t[0].drawn);
+        line = WriteValue<kTermRanges[0], false>(line, values[0], separator);
         line = Put(line, paper::kLetterOpen);
         *line++ = letter;
         line = Put(line, paper::kLetterCloseThenTerm);
-        line = WriteWhole(line, t[1].drawn);
+        line = WriteValue<kTermRanges[1], false>(line, values[1], separator);
         line = Put(line, paper::kFrameEnd);
+    }
+
+    *answer++ = '-';
+    if constexpr (kDecimal) {
+        // A term's double is a single correctly rounded quotient, so its text is that of its
+        // hundredths (the tests check every term of the catalogue so); the answer, a sum of
+        // such doubles, is written from its hundredths only while it passes the guard.
+        answer = NearHundredths(sum, doubleSum)
+                     ? WriteValue<kSumRange, true>(answer, sum, separator)
+                     : WriteDecimal(answer, doubleSum, separator);
+    } else {
+        answer = WriteValue<kSumRange, false>(answer, sum, separator);
+    }
+    if constexpr (kRule.form == StatementForm::Letter) {
         answer = Put(answer, paper::kLetterOpen);
         *answer++ = letter;
         answer = Put(answer, paper::kLetterClose);
@@ -267,6 +300,7 @@ TaskTextEnds WriteKind(std::int32_t runningNumber, Random& random, char separato
     return {line, answer};
 }
 
+// One writer a kind, chosen by one indexed call.
 template <class Random, int... Kinds>
 TaskTextEnds WriteAnyKind(TaskKind kind, std::int32_t runningNumber, Random& random,
                           char separator, char* line, char* answer,
