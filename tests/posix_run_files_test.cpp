@@ -11,15 +11,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
+#include "platform/posix/system_reason.h"
 #include "run_fixture.h"
 
 namespace morvex {
@@ -180,6 +183,25 @@ TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
     EXPECT_EQ(run(), "Не удалось записать файл otv.html: No space left on device");
     EXPECT_EQ(ReadBytes("disk/kont.html"), kLastPaper);
     ExpectUntouched(disk, kStagingFileName, kLastAnswers, {"kont.html", "otv.html", "filler"});
+}
+
+TEST_F(PosixRunFilesTest, TheSystemsReasonReadsRightInEveryLocale) {
+    struct Restore {
+        ~Restore() { std::setlocale(LC_ALL, "C"); }
+    } restore;
+    std::vector<std::string> missing;
+    for (const char* name : {"ru_RU.UTF-8", "ru_RU.CP1251", "ru_RU.KOI8-R"}) {
+        SCOPED_TRACE(name);
+        if (std::setlocale(LC_ALL, name) == nullptr) {
+            missing.push_back(name);
+            continue;
+        }
+        fs::remove_all(folder);
+        fs::create_directories(folder / kPaperFileName);
+        EXPECT_EQ(FailedRun(), "Не удалось создать файл kont.html: Это каталог");
+        EXPECT_EQ(platform::SystemReason(ENOSPC), "На устройстве не осталось свободного места");
+    }
+    if (!missing.empty()) GTEST_SKIP() << "locales not generated here: " << missing.front();
 }
 
 // The working directory of the test, put back when the test ends.
