@@ -42,9 +42,10 @@ check_desktop_files() {
         fail "the metainfo provides binary \"$binary\", which is not the installed program"
 }
 
-# check_man_pages <man folder>: both pages render without a warning from man or groff, the
-# Russian one as UTF-8 on a UTF-8 terminal, and each is gzip-compressed without a name or time
-# in its header, so that a rebuild gives the same bytes.
+# check_man_pages <man folder>: both pages render without a warning from man or groff on a
+# UTF-8 terminal, the English one on an ASCII terminal too (where it gives the Russian texts'
+# meaning instead), and each is gzip-compressed without a name or time in its header, so that a
+# rebuild gives the same bytes.
 check_man_pages() {
     local man=$1 page errors
     need_tool man man-db
@@ -55,6 +56,8 @@ check_man_pages() {
         errors=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
         [ -z "$errors" ] || fail "man --warnings on $page: $errors"
     done
+    errors=$(LC_ALL=C man --warnings -l "$man/man1/morvex.1.gz" 2>&1 >/dev/null)
+    [ -z "$errors" ] || fail "man --warnings on the English page in the C locale: $errors"
     zcat "$man/ru/man1/morvex.1.gz" | iconv -f UTF-8 -t UTF-8 >/dev/null ||
         fail "the Russian manual page is not UTF-8"
     LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$man/ru/man1/morvex.1.gz" 2>/dev/null |
