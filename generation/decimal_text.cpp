@@ -173,7 +173,7 @@ char* WriteDecimal(char* out, double x, char separator) {
 }
 
 char DecimalSeparatorFromSymbol(std::string_view utf8Symbol) {
-    return Cp1251FromUtf8Char(utf8Symbol).value_or('.');
+    return UsableSeparator(Cp1251FromUtf8Char(utf8Symbol).value_or('.'));
 }
 
 std::string FormatDecimal(double x, char separator) {
