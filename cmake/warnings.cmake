@@ -6,3 +6,10 @@
 add_library(morvex_warnings INTERFACE)
 target_compile_options(morvex_warnings INTERFACE
     $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion>)
+
+# GCC's sanitizer instrumentation makes -Wmaybe-uninitialized report values that are set (GCC 12
+# does so inside libstdc++'s own std::regex), and GCC advises against -Werror with sanitizers.
+# The plain build of the same sources keeps the warning.
+if(MORVEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(morvex_warnings INTERFACE -Wno-maybe-uninitialized)
+endif()
