@@ -24,6 +24,7 @@ env -u DISPLAY wineboot -i </dev/null
 wineserver -w
 
 cmake --build "$build" -j"$(nproc)"
+bash "$root/tools/checks/05-warnings.sh" "$build"
 
 exe="$build/morvex.exe"
 if [ -e "$exe" ]; then
