@@ -13,21 +13,22 @@ import os
 import shlex
 import sys
 
-root = sys.argv[1]
+root = os.path.realpath(sys.argv[1])
 wanted = ["-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-Werror"]
 failed = False
 for build in sys.argv[2:]:
-    path = os.path.join(build, "compile_commands.json")
+    path = os.path.abspath(os.path.join(build, "compile_commands.json"))
+    shown = os.path.relpath(path, root)
     try:
         with open(path) as f:
             commands = json.load(f)
     except OSError as e:
-        print(f"{path}: {e.strerror}; configure with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON")
+        print(f"{shown}: {e.strerror}; configure with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON")
         failed = True
         continue
     ours = 0
     for entry in commands:
-        source = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+        source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
         # GoogleTest built from its source in the cross build is not ours.
         if not source.startswith(root + os.sep):
             continue
@@ -38,9 +39,9 @@ for build in sys.argv[2:]:
             print(f"{os.path.relpath(source, root)}: compiled without {' '.join(missing)}")
             failed = True
     if ours == 0:
-        print(f"{path}: no compile command of our own sources")
+        print(f"{shown}: no compile command of our own sources")
         failed = True
     else:
-        print(f"{path}: {ours} compile commands checked")
+        print(f"{shown}: {ours} compile commands checked")
 sys.exit(1 if failed else 0)
 PY
