@@ -6,6 +6,7 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "platform/decimal_separator.h"
+#include "platform/run_files.h"
 #include "platform/seed_clock.h"
 #include "ui/qt/paper_opener.h"
 #include "ui/qt/start_up.h"
@@ -31,14 +32,17 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     morvex::ui::InitialiseApplication();
 
-    // The files go into the working directory by their bare names, wherever it is at the
-    // press; the opener works out the paper's full location when it hands it on.
+    // One stream for the program's life; every run reseeds it from the clock.
+    morvex::RandomStream random;
+    // The opener reports over the window, which is made with the environment.
     QPointer<QWidget> owner;
-    morvex::RandomStream random;  // one stream for the program's life; every run reseeds it
     const morvex::RunEnvironment environment{
         .random = random,
         .readSeedClock = morvex::platform::ReadSeedClock,
+        // No folder: both files go by bare name into the working directory of each press, and
+        // the opener works out the paper's full location from it when it hands the paper on.
         .folder = {},
+        .files = morvex::platform::SystemRunFiles(),
         .decimalSeparator = morvex::platform::ReadDecimalSeparator(),
         .openPaper =
             [&owner](const std::filesystem::path& paper) { morvex::ui::OpenPaper(owner, paper); },
