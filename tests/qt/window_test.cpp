@@ -551,10 +551,16 @@ TEST_F(OpenerTest, AHangingOpenerNeitherHoldsTheWindowNorItsClosing) {
     const std::filesystem::path pidFile = folder / "opener.pid";
     StandIn("echo $$ >'" + pidFile.string() + "'\nexec sleep 30");
     EXPECT_EQ(PressResult(), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(pidFile); }, 10000));
-    QTest::qWait(100);
-    pid_t pid = 0;
-    std::ifstream(pidFile) >> pid;
+    // The stand-in has written its whole line once it ends in a line feed.
+    std::string pidLine;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::ifstream in(pidFile);
+            pidLine.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return pidLine.ends_with('\n');
+        },
+        10000));
+    const pid_t pid = std::stoi(pidLine);
     ASSERT_GT(pid, 0);
 
     // The press has been handled while the opener runs, and the window takes the next click.
