@@ -62,6 +62,7 @@ struct KindRule {
 inline constexpr std::string_view kLetterPool = "abcdefghijtrnmvzxy";
 
 // The catalogue, row N-1 for kind N, each row as the kind is drawn.
+// clang-format off
 inline constexpr std::array<KindRule, kKindCount> kKindRules = {{
     /*  1 */ {StatementForm::WholeFrame, 2, {{{10, 1}, {100, 1}}}, true},
     /*  2 */ {StatementForm::WholeFrame, 2, {{{89, 11}, {100, 1}}}, true},
@@ -79,6 +80,7 @@ inline constexpr std::array<KindRule, kKindCount> kKindRules = {{
     /* 13 */ {StatementForm::XPlusYPlusZ, 3, {{{99, 1, 10}, {99, 1, 10}, {99, 1, 10}}}, false},
     /* 14 */ {StatementForm::Letter, 2, {{{898, 1}, {898, 1}}}, false},
 }};
+// clang-format on
 
 namespace task_detail {
 
