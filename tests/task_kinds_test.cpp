@@ -30,11 +30,12 @@ std::string Frame(int n, const std::string& terms) {
 std::string Xyz(int n, const std::string& x, const std::string& y, const std::string& z) {
     return "<b><i>" + std::to_string(n) +
            ".</i></b> Найдите значение выражения: <i>x</i> + <i>y</i> + <i>z</i>,<br> при "
-           "условии, что <i>x</i> = -" + x + "; <i>y</i> = -" + y + "; <i>z</i> = -" + z +
-           ".<br />";
+           "условии, что <i>x</i> = -" +
+           x + "; <i>y</i> = -" + y + "; <i>z</i> = -" + z + ".<br />";
 }
 
 // Worked examples, smallest and largest draws, and both coins, with a comma as separator.
+// clang-format off
 const std::vector<KindCase> kKindCases = {
     {1, 1, {0, 0, 0}, {10, 100, 2}, Frame(1, "-1 + (-1)"), "-2"},
     {1, 1, {9, 99, 1}, {10, 100, 2}, Frame(1, "-10 + (-100)"), "-110"},
@@ -105,6 +106,7 @@ const std::vector<KindCase> kKindCases = {
     {14, 1, {0, 0, 10}, {898, 898, 18},
      "<b><i>1.</i></b> Упростите выражения: -1 + <i>t</i> + (-1) = <br />", "-2 + <i>t</i>"},
 };
+// clang-format on
 
 TEST(MakeTask, EveryKindDrawsExactlyItsRulesAndWritesItsLine) {
     for (const KindCase& c : kKindCases) {
