@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "generation/run_texts.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include "generation/decimal_text.h"
 #include "generation/kind_selection.h"
 #include "generation/paper_text.h"
@@ -10,23 +15,61 @@ namespace morvex {
 namespace {
 
 // The staging file's lines in order, as views into its bytes; a read past the last line gives
-// an empty text.
+// an empty text. A paper of 1000 variants has 14000 of them, most under eight bytes, so the
+// line end is looked for eight bytes a step rather than by a library call per line.
 class LineReader {
 public:
-    explicit LineReader(std::string_view text) : rest_(text) {}
+    explicit LineReader(std::string_view text)
+        : next_(text.data()), end_(text.data() + text.size()) {}
 
     std::string_view Next() {
-        if (rest_.empty()) return {};
-        const std::size_t end = rest_.find('\n');
-        std::string_view line = rest_.substr(0, end);
-        rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+        // Empty at the end of the bytes, never a view of nothing elsewhere.
+        if (next_ == end_) return {end_, 0};
+        const char* lineEnd = FindLineFeed(next_, end_);
+        std::string_view line(next_, static_cast<std::size_t>(lineEnd - next_));
+        next_ = lineEnd == end_ ? end_ : lineEnd + 1;
         if (line.ends_with('\r')) line.remove_suffix(1);
         return line;
     }
 
+    // Where the bytes end, for a reader of the returned lines that copies in whole words.
+    const char* End() const { return end_; }
+
 private:
-    std::string_view rest_;
+    static const char* FindLineFeed(const char* from, const char* end) {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t kOnes = 0x0101010101010101u;
+            for (; end - from >= 8; from += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, from, 8);
+                // A byte of word ^ "\n\n..." is zero at a line feed; the lowest such byte
+                // is marked exactly (borrows only reach the bytes above it).
+                const std::uint64_t x = word ^ (kOnes * '\n');
+                const std::uint64_t found = (x - kOnes) & ~x & (kOnes * 0x80);
+                if (found != 0) return from + std::countr_zero(found) / 8;
+            }
+        }
+        const void* feed = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
+        return feed != nullptr ? static_cast<const char*>(feed) : end;
+    }
+
+    const char* next_;
+    const char* end_;
 };
+
+// Puts a cell's text: a short one as one copy of sixteen bytes where the staged bytes and the
+// table's room both reach that far (the copy's tail is overwritten by what follows), rather
+// than a library call for a handful of bytes.
+void PutCellText(TextBlock& table, std::string_view text, const char* stagedEnd) {
+    constexpr std::size_t kStep = 16;
+    if (text.size() <= kStep && stagedEnd - text.data() >= static_cast<std::ptrdiff_t>(kStep)) {
+        char* at = table.End(kStep);
+        std::memcpy(at, text.data(), kStep);
+        table.MoveEnd(at + text.size());
+    } else {
+        table.Put(text);
+    }
+}
 
 }  // namespace
 
@@ -107,7 +150,7 @@ TextBlock BuildAnswerTable(std::int32_t count, int taskCells, std::string_view s
             table.Put(paper::kAnswerLeadCellEnd);
             for (int i = 1; i <= taskCells; ++i) {
                 table.Put(paper::kCellStart);
-                table.Put(reader.Next());
+                PutCellText(table, reader.Next(), reader.End());
                 table.Put(paper::kCellEnd);
             }
         }
