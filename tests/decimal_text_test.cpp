@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "task_text.h"
 
@@ -74,6 +75,72 @@ TEST(FormatDecimal, AppendsAfterExistingText) {
     std::string out = "-";
     AppendDecimal(out, 10.0 / 100, ',');
     EXPECT_EQ(out, "-0,1");
+}
+
+// Numbers of a known range are written without a branch on their length; every value of the
+// ranges the kinds use, and of ranges whose ends change length, must read as the general
+// writers do.
+template <std::uint32_t Smallest, std::uint32_t Largest>
+void ExpectWholeRangeAsFormatWhole() {
+    char out[8];
+    for (std::uint32_t n = Smallest; n <= Largest; ++n) {
+        char* end = WriteWholeIn<Smallest, Largest>(out, n);
+        ASSERT_EQ(std::string(out, end), FormatWhole(n)) << Smallest << ".." << Largest;
+    }
+}
+
+template <std::uint32_t Smallest, std::uint32_t Largest, std::uint32_t Step>
+void ExpectHundredthsRangeAsFormatDecimal() {
+    char out[16];
+    for (std::uint32_t h = Smallest; h <= Largest; h += Step) {
+        const double value = static_cast<double>(h) / 100;
+        char* end = WriteHundredthsIn<Smallest, Largest, Step>(out, h, ',');
+        ASSERT_EQ(std::string(out, end), FormatDecimal(value, ',')) << h;
+    }
+}
+
+TEST(WriteWholeIn, EveryValueOfARangeAsFormatWhole) {
+    ExpectWholeRangeAsFormatWhole<0, 9>();
+    ExpectWholeRangeAsFormatWhole<1, 10>();
+    ExpectWholeRangeAsFormatWhole<11, 99>();
+    ExpectWholeRangeAsFormatWhole<2, 110>();
+    ExpectWholeRangeAsFormatWhole<101, 999>();
+    ExpectWholeRangeAsFormatWhole<112, 1098>();
+    ExpectWholeRangeAsFormatWhole<0, 9999>();
+}
+
+TEST(WriteHundredthsIn, EveryValueOfARangeAsFormatDecimal) {
+    ExpectHundredthsRangeAsFormatDecimal<10, 990, 10>();      // tenths below 10
+    ExpectHundredthsRangeAsFormatDecimal<100, 99900, 100>();  // whole values
+    ExpectHundredthsRangeAsFormatDecimal<1, 999, 1>();        // hundredths below 10
+    ExpectHundredthsRangeAsFormatDecimal<10, 10890, 10>();    // whole and tenths
+    ExpectHundredthsRangeAsFormatDecimal<1011, 109108, 1>();  // the largest terms and sums
+    ExpectHundredthsRangeAsFormatDecimal<0, 999999, 1>();
+}
+
+// An answer is written from its hundredths only while its double is that close to them; any
+// other double takes the general way, so the text is always FormatDecimal's.
+TEST(WriteHundredths, GuardSendsOtherDoublesTheGeneralWay) {
+    // clang-format off
+    const struct { std::uint32_t hundredths; double value; const char* text; } cases[] = {
+        {30, 0.1 + 0.2, "0,3"},                      // a sum's rounding error passes
+        {119888, 99.98 + 999 + 99.9, "1198,88"},
+        {1000, 0.3 + 0.7 + 9, "10"},
+        {30, 0.30000001, "0,30000001"},              // not these hundredths: the double's text
+        {30, 0.3 + 1e-15, "0,300000000000001"},
+        {1, 0.011, "0,011"},
+        {0, 0.0, "0"},
+        {0, 0.004, "0,004"},
+        {100000000, 1e6, "1000000"},                 // beyond the whole-number path
+        {5, std::numeric_limits<double>::quiet_NaN(), "NAN"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        char out[kLongestDecimal];
+        char* end = WriteHundredths(out, c.hundredths, c.value, ',');
+        EXPECT_EQ(std::string(out, end), c.text) << c.hundredths;
+        EXPECT_EQ(std::string(out, end), FormatDecimal(c.value, ',')) << c.hundredths;
+    }
 }
 
 TEST(FormatWhole, PlainDigitsWithSign) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "generation/cp1251.h"
+#include "generation/decimal_text.h"
+#include "generation/random_stream.h"
 #include "scripted_random.h"
 #include "task_text.h"
 
@@ -135,6 +138,66 @@ TEST(MakeTask, ReusedTaskIsReplacedNotAppended) {
     MakeTask(TaskKind::k1, 2, {random, ','}, task);
     EXPECT_EQ(DecodeCp1251(task.statement), Frame(2, "-10 + (-100)"));
     EXPECT_EQ(task.answer, "-110");
+}
+
+// Decimal terms are written from their whole number of hundredths, never from their double:
+// every term the catalogue can draw, in every place, must still read as FormatDecimal of its
+// double, and the answer as FormatDecimal of the double sum.
+TEST(WriteTask, EveryDecimalTermOfTheCatalogueReadsAsItsDouble) {
+    for (const int kind : {5, 6, 7, 8, 10, 11, 13}) {
+        const KindRule& rule = kKindRules[static_cast<std::size_t>(kind - 1)];
+        for (int place = 0; place < rule.termCount; ++place) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", term " + std::to_string(place + 1));
+            const TermRule& varied = rule.terms[static_cast<std::size_t>(place)];
+            for (std::int32_t draw = 0; draw < varied.bound; ++draw) {
+                std::vector<std::int32_t> draws(static_cast<std::size_t>(rule.termCount), 0);
+                draws[static_cast<std::size_t>(place)] = draw;
+                if (rule.coin) draws.push_back(1);  // the drawn order
+                std::vector<std::string> texts;
+                double sum = 0;
+                for (int i = 0; i < rule.termCount; ++i) {
+                    const TermRule& term = rule.terms[static_cast<std::size_t>(i)];
+                    const double value = DecimalOperand(
+                        draws[static_cast<std::size_t>(i)] + term.offset, term.divisor);
+                    texts.push_back(FormatDecimal(value, ','));
+                    sum += value;
+                }
+                std::string expected;
+                if (kind == 13) {
+                    expected = Xyz(1, texts[0], texts[1], texts[2]);
+                } else {
+                    std::string terms = "-" + texts[0];
+                    for (std::size_t i = 1; i < texts.size(); ++i)
+                        terms += " + (-" + texts[i] + ")";
+                    expected = Frame(1, terms);
+                }
+
+                ScriptedRandom random(draws);
+                const GeneratedTask task = MakeTask(static_cast<TaskKind>(kind), 1, {random, ','});
+                ASSERT_EQ(DecodeCp1251(task.statement), expected) << "draw " << draw;
+                ASSERT_EQ(task.answer, "-" + FormatDecimal(sum, ',')) << "draw " << draw;
+            }
+        }
+    }
+}
+
+// The run draws from the concrete stream, with the draws inlined; the tests' sources go
+// through the interface. Both must give the same texts and leave the stream in the same state.
+TEST(WriteTask, ConcreteStreamAndInterfaceGiveTheSameTasks) {
+    RandomStream direct(2012);
+    RandomStream viaInterface(2012);
+    const TaskContext context{viaInterface, ','};
+    std::array<char, kLongestStatement> line1{}, line2{};
+    std::array<char, kLongestAnswer> answer1{}, answer2{};
+    for (int task = 0; task < 2000; ++task) {
+        const auto kind = static_cast<TaskKind>(task % kKindCount + 1);
+        const auto n = static_cast<std::int32_t>(task % 20 + 1);
+        const TaskTextEnds a = WriteTask(kind, n, direct, ',', line1.data(), answer1.data());
+        const TaskTextEnds b = WriteTask(kind, n, context, line2.data(), answer2.data());
+        ASSERT_EQ(std::string(line1.data(), a.statement), std::string(line2.data(), b.statement));
+        ASSERT_EQ(std::string(answer1.data(), a.answer), std::string(answer2.data(), b.answer));
+    }
+    EXPECT_EQ(direct.Next(), viaInterface.Next());
 }
 
 }  // namespace
