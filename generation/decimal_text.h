@@ -34,10 +34,11 @@ std::string FormatDecimal(double x, char separator);
 //   WriteDecimal(-1.23456789012345e-300, ',') -> "-1,23456789012345E-300"  (22 bytes)
 // The longest decimal is the exponent form with all fifteen digits and a three-digit negative
 // exponent: the fixed form ("-0,000123456789012345", 21 bytes) and the infinities are shorter.
-inline constexpr std::size_t kLongestWhole = 20;
-inline constexpr std::size_t kLongestDecimal =
-    1 + 15 + 1 + 2 + 3;  // sign, digits, separator, "E-", exponent
-static_assert(kLongestDecimal == 22);
+// Sign and the nineteen digits of 2^63:
+inline constexpr std::size_t kLongestWhole = 1 + 19;
+// Sign, fifteen digits, separator, "E-" and a three-digit exponent:
+inline constexpr std::size_t kLongestDecimal = 1 + 15 + 1 + 2 + 3;
+static_assert(kLongestWhole == 20 && kLongestDecimal == 22);
 char* WriteDecimal(char* out, double x, char separator);
 
 namespace decimal_detail {
@@ -76,6 +77,7 @@ inline int DigitCount(std::uint64_t u) {
 
 }  // namespace decimal_detail
 
+// FormatWhole's text at a cursor, two digits a step from the pair table.
 inline char* WriteWhole(char* out, std::int64_t n) {
     std::uint64_t u = static_cast<std::uint64_t>(n);
     if (n < 0) {

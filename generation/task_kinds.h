@@ -74,8 +74,7 @@ inline constexpr std::array<KindRule, kKindCount> kKindRules = {{
     /*  8 */ {StatementForm::DecimalFrame, 2, {{{98999, 1011, 100}, {8999, 101, 100}}}, true},
     /*  9 */ {StatementForm::WholeFrame, 3, {{{99, 1}, {799, 1}, {99, 1}}}, false},
     /* 10 */ {StatementForm::DecimalFrame, 3, {{{99, 1, 10}, {99, 1, 10}, {999, 1, 100}}}, false},
-    /* 11 */
-    {StatementForm::DecimalFrame, 3, {{{9989, 10, 100}, {999, 1, 1}, {999, 1, 10}}}, false},
+    /* 11 */ {StatementForm::DecimalFrame, 3, {{{9989, 10, 100}, {999, 1, 1}, {999, 1, 10}}}, false},
     /* 12 */ {StatementForm::WholeFrame, 4, {{{99, 1}, {100, 0}, {99, 5}, {99, 0}}}, false},
     /* 13 */ {StatementForm::XPlusYPlusZ, 3, {{{99, 1, 10}, {99, 1, 10}, {99, 1, 10}}}, false},
     /* 14 */ {StatementForm::Letter, 2, {{{898, 1}, {898, 1}}}, false},
@@ -114,9 +113,18 @@ constexpr std::size_t Longer(std::size_t a, std::size_t b) { return a < b ? b : 
 }  // namespace task_detail
 
 // No statement line or answer text of any kind is longer than these, so a run can size its
-// buffers before it makes a single task. The longest line is kind 13's (three decimals behind
-// its long fixed text: 230 bytes), the longest answer kind 14's (a whole number and the
-// marked-up letter: 32 bytes).
+// buffers before it makes a single task. They hold for any running number and for a decimal
+// place of the longest form WriteDecimal can print (an answer that failed its guard would
+// be printed so), and they cover the few bytes the writers store past a number's end. In
+// Windows-1251 bytes:
+//   kind 13, running number 14, x = y = z = 9,9 (the longest line of a real paper):
+//     "<b><i>14.</i></b> Найдите значение выражения: ... <i>z</i> = -9,9.<br />"  -> 155
+//   kind 13, running number -9223372036854775808, x = y = z = -1,23456789012345E-300:
+//     the same line with 20 and three times 22 bytes in its places               -> 230
+//   kind 14, P + Q = 1796, letter y (the longest answer of a real paper):
+//     "-1796 + <i>y</i>"                                                         -> 16
+//   kind 14 with P + Q written as -9223372036854775808:
+//     "--9223372036854775808 + <i>y</i>"                                         -> 32
 inline constexpr std::size_t kLongestStatement = task_detail::Longer(
     task_detail::kLongestXyz,
     task_detail::Longer(task_detail::kLongestFrame, task_detail::kLongestLetter));
@@ -215,9 +223,8 @@ TaskTextEnds WriteKind(std::int32_t runningNumber, Random& random, char separato
         return sum;
     }();
 
-    // The terms in drawn order (a fold over the comma operator runs left to right), as whole
-    // numbers or hundredths; a decimal term's double is kept for the answer, which is their
-    // double sum.
+    // The drawn numbers in drawn order (a fold over the comma operator runs left to right);
+    // below, a decimal term's number becomes its hundredths and its double joins the sum.
     std::array<std::uint32_t, kCount> values{};
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((values[I] = static_cast<std::uint32_t>(random.RandomBelow(kRule.terms[I].bound) +
