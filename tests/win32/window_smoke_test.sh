@@ -12,20 +12,17 @@ set -euo pipefail
 exe=$(realpath "${1:?usage: window_smoke_test.sh path/to/morvex.exe}")
 [ -f "$exe" ] || { echo "no $exe"; exit 1; }
 
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../../tools/lib/wine_prefix.sh
+source "$root/tools/lib/wine_prefix.sh"
+# shellcheck source=../../tools/lib/stand_in_opener.sh
+source "$root/tools/lib/stand_in_opener.sh"
+
 work=$(mktemp -d)
 pids=()
-own_prefix=""
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -z "${WINEPREFIX:-}" ]; then
-    own_prefix=$(mktemp -d /tmp/morvex-wine.XXXXXX)
-    export WINEPREFIX="$own_prefix"
-fi
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    if [ -n "$own_prefix" ]; then
-        wineserver -k 2>/dev/null || true
-        rm -rf "$own_prefix"
-    fi
+    wine_prefix_cleanup
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,16 +40,13 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 
-wineboot -i </dev/null
+# The caller's prefix if it has one (the Windows check's), else one of this test's own.
+wine_prefix_setup --reuse
 wine reg add 'HKCR\.html' /ve /d htmlfile /f </dev/null >/dev/null
 wineserver -w
 
-mkdir "$work/bin" "$work/run"
-cat >"$work/bin/xdg-open" <<'OPENER'
-#!/bin/sh
-printf '%s\n' "$@" >>"$MORVEX_OPENED"
-OPENER
-chmod +x "$work/bin/xdg-open"
+mkdir "$work/run"
+stand_in_opener "$work/bin"
 
 # A Russian user: the ANSI code page 1251 and the decimal comma.
 cd "$work/run"
