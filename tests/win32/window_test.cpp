@@ -387,6 +387,16 @@ TEST_F(WindowTest, KeyboardStartsOnTheFirstKindWithItsFocusMarkShown) {
     EXPECT_EQ(Focused(), "c1b1");
     EXPECT_EQ(SendMessageW(form->c1b1, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
     EXPECT_EQ(SendMessageW(form->Handle(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+
+    // Windows starts a window with its focus mark hidden when keyboard cues are off, as they
+    // are by default; showing the window must bring it back. (Wine keeps no hidden state, so
+    // there the first half is all that can be seen.)
+    form.emplace(Environment(random), Application().Handle());
+    SendMessageW(form->Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+    if ((SendMessageW(form->c1b1, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0) return;
+    form->Show(SW_SHOWNOACTIVATE);
+    EXPECT_EQ(Focused(), "c1b1");
+    EXPECT_EQ(SendMessageW(form->c1b1, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
 }
 
 TEST_F(WindowTest, TabAndShiftTabFollowTheTabOrder) {
