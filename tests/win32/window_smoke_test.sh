@@ -13,9 +13,9 @@ exe=$(realpath "${1:?usage: window_smoke_test.sh path/to/morvex.exe}")
 [ -f "$exe" ] || { echo "no $exe"; exit 1; }
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-# shellcheck source=../../tools/lib/wine_prefix.sh
+# shellcheck source=tools/lib/wine_prefix.sh
 source "$root/tools/lib/wine_prefix.sh"
-# shellcheck source=../../tools/lib/stand_in_opener.sh
+# shellcheck source=tools/lib/stand_in_opener.sh
 source "$root/tools/lib/stand_in_opener.sh"
 
 work=$(mktemp -d)

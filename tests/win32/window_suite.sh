@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dpi=${1:?usage: window_suite.sh DPI program [arguments]}
 shift
-# shellcheck source=../../tools/lib/wine_prefix.sh
+# shellcheck source=tools/lib/wine_prefix.sh
 source "$root/tools/lib/wine_prefix.sh"
 trap wine_prefix_cleanup EXIT
 wine_prefix_setup

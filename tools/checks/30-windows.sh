@@ -10,7 +10,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 
 # A Wine prefix of this run's own, made before anything needs it: a build step (the test
 # listing) already runs Wine.
-# shellcheck source=../lib/wine_prefix.sh
+# shellcheck source=tools/lib/wine_prefix.sh
 source "$root/tools/lib/wine_prefix.sh"
 trap wine_prefix_cleanup EXIT
 wine_prefix_setup

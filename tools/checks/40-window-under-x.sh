@@ -23,7 +23,7 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
 # A stand-in opener: records what the program asked for instead of starting a browser.
-# shellcheck source=../lib/stand_in_opener.sh
+# shellcheck source=tools/lib/stand_in_opener.sh
 source "$root/tools/lib/stand_in_opener.sh"
 mkdir "$work/run"
 stand_in_opener "$work/bin"

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
+# shellcheck shell=bash
 # Sourced by the window checks: a stand-in xdg-open that records what the program asked to open
 # instead of starting a browser.
 #

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
+# shellcheck shell=bash
 # Sourced by the Windows checks: Wine in a throwaway prefix that never asks anything (no display
 # for its first start, no Mono or Gecko installer, no stdin) and keeps its chatter to itself.
 #
