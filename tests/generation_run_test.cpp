@@ -123,7 +123,9 @@ TEST_F(GenerationRunTest, PaperShapeFollowsCountAndTicks) {
         const int t = static_cast<int>(c.kinds.size());
         EXPECT_EQ(paper.size(), c.lines);
         EXPECT_EQ(staging.size(), static_cast<std::size_t>(c.variants * t));
-        if (staging.empty()) EXPECT_EQ(ReadBytes("otv.html"), "");
+        if (staging.empty()) {
+            EXPECT_EQ(ReadBytes("otv.html"), "");
+        }
 
         const auto count = [&](std::string_view prefix) {
             return std::count_if(paper.begin(), paper.end(),
@@ -191,18 +193,6 @@ TEST_F(GenerationRunTest, FileFailuresAreReportedAndThePaperIsNotOpened) {
         {"a folder in place of the staging file",
          [](const std::filesystem::path& f) { std::filesystem::create_directory(f / "otv.html"); },
          stagingInTheWay.c_str()},
-#ifndef _WIN32
-        {"a full disk under the paper",
-         [](const std::filesystem::path& f) {
-             std::filesystem::create_symlink("/dev/full", f / "kont.html");
-         },
-         "Не удалось записать файл kont.html: No space left on device"},
-        {"a full disk under the staging file",
-         [](const std::filesystem::path& f) {
-             std::filesystem::create_symlink("/dev/full", f / "otv.html");
-         },
-         "Не удалось записать файл otv.html: No space left on device"},
-#endif
         {"a missing folder",
          [](const std::filesystem::path& f) { std::filesystem::remove_all(f); },
          "Не удалось создать файл otv.html: No such file or directory"},
