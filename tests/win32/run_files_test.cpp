@@ -334,7 +334,9 @@ TEST_F(RunFilesTest, AFileThatCannotBeReplacedStaysAsItWas) {
         const fs::path paper = folder / "kont.html";
         SetFileAttributesW(paper.c_str(), FILE_ATTRIBUTE_NORMAL);
         Put(paper, "old paper\r\n");
-        if (c.readOnly) ASSERT_TRUE(SetFileAttributesW(paper.c_str(), FILE_ATTRIBUTE_READONLY));
+        if (c.readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(paper.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
         HANDLE holder = INVALID_HANDLE_VALUE;
         if (c.heldOpen) {
             holder =
