@@ -5,8 +5,8 @@
 
 namespace morvex::platform {
 
-// The operating system's own files for a run: temporaries beside the final files, put in place
-// by a rename the system makes in one step.
+// The operating system's files, as the run uses them. One instance for the program's life; it
+// keeps no state between runs, so tests and the program share it.
 RunFiles& SystemRunFiles();
 
 }  // namespace morvex::platform

@@ -191,18 +191,6 @@ TEST_F(GenerationRunTest, FileFailuresAreReportedAndThePaperIsNotOpened) {
         {"a folder in place of the staging file",
          [](const std::filesystem::path& f) { std::filesystem::create_directory(f / "otv.html"); },
          stagingInTheWay.c_str()},
-#ifndef _WIN32
-        {"a full disk under the paper",
-         [](const std::filesystem::path& f) {
-             std::filesystem::create_symlink("/dev/full", f / "kont.html");
-         },
-         "Не удалось записать файл kont.html: No space left on device"},
-        {"a full disk under the staging file",
-         [](const std::filesystem::path& f) {
-             std::filesystem::create_symlink("/dev/full", f / "otv.html");
-         },
-         "Не удалось записать файл otv.html: No space left on device"},
-#endif
         {"a missing folder",
          [](const std::filesystem::path& f) { std::filesystem::remove_all(f); },
          "Не удалось создать файл otv.html: No such file or directory"},

@@ -22,6 +22,7 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "generation/task_kinds.h"
+#include "platform/run_files.h"
 
 namespace {
 
@@ -87,8 +88,9 @@ protected:
         morvex::KindSelection all;
         all.fill(true);
         const morvex::RunEnvironment environment{
-            random, [] { return static_cast<std::uint32_t>(std::time(nullptr)); }, folder, ',',
-            [](const std::filesystem::path&) {}};
+            random, [] { return static_cast<std::uint32_t>(std::time(nullptr)); },
+            folder, morvex::platform::SystemRunFiles(),
+            ',',    [](const std::filesystem::path&) {}};
         morvex::GenerationRun(all, std::to_string(kVariants), environment);
     }
 

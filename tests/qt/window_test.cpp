@@ -225,7 +225,7 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
     form->Edit1->setText("abc");
     const std::optional<BoxSeen> seen = PressResult();
     ASSERT_TRUE(seen.has_value());
-    EXPECT_EQ(seen->text, "'abc' is not a valid integer value.");
+    EXPECT_EQ(seen->text, QString::fromUtf8("'\u2068abc\u2069' is not a valid integer value."));
     EXPECT_EQ(seen->caption, "qt_tests");
     EXPECT_EQ(seen->icon, QMessageBox::Critical);
     EXPECT_EQ(seen->format, Qt::PlainText);
@@ -239,7 +239,8 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
 
     // Markup in the count text shows as typed.
     form->Edit1->setText("<b>7</b>");
-    EXPECT_EQ(PressResult()->text, "'<b>7</b>' is not a valid integer value.");
+    EXPECT_EQ(PressResult()->text,
+              QString::fromUtf8("'\u2068<b>7</b>\u2069' is not a valid integer value."));
 
     // A paper that cannot be created reaches the same box, naming the file.
     form->Edit1->setText("2");

@@ -7,6 +7,7 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "platform/decimal_separator.h"
+#include "platform/run_files.h"
 #include "platform/seed_clock.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/unit1.h"
@@ -25,18 +26,14 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     morvex::ui::InitialiseApplication();
 
-    // A working folder that has gone away is no reason not to start: the runs then fail on
-    // their files, and the error box says so.
-    std::error_code noFolder;
-    std::filesystem::path folder = std::filesystem::current_path(noFolder);
-    if (noFolder) folder = ".";
-
     // One stream for the program's life; every run reseeds it from the clock.
     morvex::RandomStream random;
     const morvex::RunEnvironment environment{
         .random = random,
         .readSeedClock = morvex::platform::ReadSeedClock,
-        .folder = folder,
+        // No folder: both files go by bare name into the working directory of each press.
+        .folder = {},
+        .files = morvex::platform::SystemRunFiles(),
         .decimalSeparator = morvex::platform::ReadDecimalSeparator(),
         .openPaper = OpenPaper,
     };
