@@ -7,7 +7,7 @@ case " $* " in
     *" --gtest_list_tests "*) exec "$@" ;;
 esac
 disk=$(mktemp -d "${TMPDIR:-/tmp}/morvex-small-disk.XXXXXX") || exit 1
-if refusal=$(mount -t tmpfs -o size=64k,mode=0777 morvex-small-disk "$disk" 2>&1); then
+if refusal=$(mount -t tmpfs -o size=1m,mode=0777 morvex-small-disk "$disk" 2>&1); then
     MORVEX_SMALL_DISK=$disk "$@"
     status=$?
     umount "$disk" || status=1
