@@ -41,24 +41,6 @@ inline std::string FolderInTheWayText() {
     return text.empty() ? SystemText(ERROR_ACCESS_DENIED) : text;
 }
 
-// A Unix program run from Wine, which does not wait for one through its handle: done is
-// polled instead.
-inline bool RunUnix(std::wstring program, const std::wstring& arguments,
-                    const std::function<bool()>& done) {
-    std::wstring command = program + L" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
-        return false;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    for (int i = 0; i < 200 && !done(); ++i) Sleep(25);
-    return done();
-}
-
 inline std::wstring UnixNameUnderWine(const std::filesystem::path& path) {
     using UnixName = char*(CDECL*)(LPCWSTR);
     const FARPROC found =
@@ -71,36 +53,65 @@ inline std::wstring UnixNameUnderWine(const std::filesystem::path& path) {
     return wide;
 }
 
+// Runs a Unix shell command from Wine and says whether it succeeded. Wine does not wait for a
+// Unix program through its handle, so the command leaves a marker file when it has done.
+inline bool RunUnixCommand(const std::wstring& command) {
+    const std::filesystem::path marker =
+        std::filesystem::temp_directory_path() /
+        (L"morvex-unix-done-" + std::to_wstring(GetCurrentProcessId()));
+    const std::wstring unixMarker = UnixNameUnderWine(marker);
+    if (unixMarker.empty()) return false;
+    std::wstring line = L"/bin/sh -c \"" + command + L" && touch '" + unixMarker + L"'\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(L"/bin/sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 200; ++i) {
+        if (DeleteFileW(marker.c_str())) return true;
+        Sleep(25);
+    }
+    return false;
+}
+
 // A symbolic link for one test: made on the Unix side under Wine (whose own call makes none),
 // else by Windows itself where the user may make links; removed again the same way, since Wine
-// cannot remove one.
+// cannot remove one. Under Wine it may name a Unix device, which Windows names do not reach.
 class SymbolicLink {
 public:
     SymbolicLink(std::filesystem::path link, const std::string& target)
         : link_(std::move(link)), unixName_(UnixNameUnderWine(link_)) {
         if (!unixName_.empty()) {
-            RunUnix(L"/bin/ln",
-                    L"-s " + std::filesystem::path(target).wstring() + L" " + unixName_,
-                    [this] { return Exists(); });
+            made_ = RunUnixCommand(L"ln -s '" + std::filesystem::path(target).wstring() + L"' '" +
+                                   unixName_ + L"'");
         } else {
             std::string windowsTarget = target;
             std::replace(windowsTarget.begin(), windowsTarget.end(), '/', '\\');
-            CreateSymbolicLinkW(link_.c_str(), std::filesystem::path(windowsTarget).c_str(),
-                                SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+            made_ =
+                CreateSymbolicLinkW(link_.c_str(), std::filesystem::path(windowsTarget).c_str(),
+                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
         }
     }
+    SymbolicLink(const SymbolicLink&) = delete;
+    SymbolicLink& operator=(const SymbolicLink&) = delete;
     ~SymbolicLink() {
+        if (!made_) return;
         if (!unixName_.empty()) {
-            RunUnix(L"/bin/rm", L"-f " + unixName_, [this] { return !Exists(); });
+            RunUnixCommand(L"rm -f '" + unixName_ + L"'");
         } else {
             DeleteFileW(link_.c_str());
         }
     }
-    bool Exists() const { return GetFileAttributesW(link_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    bool Exists() const { return made_; }
 
 private:
     std::filesystem::path link_;
     std::wstring unixName_;
+    bool made_ = false;
 };
 
 // A real full disk: a small tmpfs that tests/win32/with_small_disk.sh mounts on the Linux side,
