@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The run's files on the Windows API, wide-character calls only: each file is written under a
+// temporary name beside the file it replaces, read back from that temporary, and put in place by
+// ReplaceFileW, which keeps the previous file under a backup name for Restore(). Every failure
+// carries the system's own text for GetLastError(), never the C runtime's errno.
 #include "platform/run_files.h"
 
 #include <windows.h>
@@ -115,12 +119,14 @@ FinalPathFunction FinalPathByHandle() {
     return function;
 }
 
+// The path a handle's file has after every link on the way; empty where the system cannot say
+// (some drives without a mount manager entry cannot give a drive-letter path).
 std::wstring FinalPath(HANDLE file, FinalPathFunction finalPath) {
     DWORD size = MAX_PATH;
     for (;;) {
         std::wstring path(size, L'\0');
         const DWORD length = finalPath(file, path.data(), size, FILE_NAME_NORMALIZED);
-        if (length == 0) Fail(GetLastError());
+        if (length == 0) return {};
         if (length < size) {
             path.resize(length);
             return path;
@@ -160,8 +166,12 @@ Target ResolveTarget(const std::wstring& finalPath) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) FailFolder();
 
     const FinalPathFunction finalPathByHandle = FinalPathByHandle();
-    if (finalPathByHandle != nullptr) return {FinalPath(file.Get(), finalPathByHandle), true};
-    // Without it, a reparse point on a file is one this program cannot see through.
+    if (finalPathByHandle != nullptr) {
+        std::wstring resolved = FinalPath(file.Get(), finalPathByHandle);
+        if (!resolved.empty()) return {std::move(resolved), true};
+    }
+    // Without it (Windows XP has no such call, and no symbolic links to files either), the name
+    // serves as it is, unless it is a reparse point this program cannot see through.
     const DWORD own = GetFileAttributesW(full.c_str());
     if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         Fail(ERROR_CANT_RESOLVE_FILENAME);
