@@ -8,18 +8,22 @@
 #include <limits.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
+#include "platform/posix/system_reason.h"
 #include "run_fixture.h"
 
 namespace morvex {
@@ -180,6 +184,58 @@ TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
     EXPECT_EQ(run(), "Не удалось записать файл otv.html: No space left on device");
     EXPECT_EQ(ReadBytes("disk/kont.html"), kLastPaper);
     ExpectUntouched(disk, kStagingFileName, kLastAnswers, {"kont.html", "otv.html", "filler"});
+}
+
+TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
+    // The pair belongs to root in a shared folder with the sticky bit: another user may make
+    // files there but may not replace root's.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the run to another user";
+    WriteFile(folder / kPaperFileName, kLastPaper);
+    WriteFile(folder / kStagingFileName, kLastAnswers);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(result[0]);
+        std::string message = "cannot become nobody";
+        if (setgid(65534) == 0 && setuid(65534) == 0) message = FailedRun();
+        const ssize_t written = write(result[1], message.data(), message.size());
+        _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    close(result[1]);
+    std::string message;
+    char chunk[256];
+    for (ssize_t got; (got = read(result[0], chunk, sizeof chunk)) > 0;)
+        message.append(chunk, got);
+    close(result[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    EXPECT_EQ(message, "Не удалось записать файл otv.html: Operation not permitted");
+    EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
+    ExpectUntouched(folder, kStagingFileName, kLastAnswers, {"kont.html", "otv.html"});
+}
+
+TEST_F(PosixRunFilesTest, TheSystemsReasonReadsRightInEveryLocale) {
+    struct Restore {
+        ~Restore() { std::setlocale(LC_ALL, "C"); }
+    } restore;
+    std::vector<std::string> missing;
+    for (const char* name : {"ru_RU.UTF-8", "ru_RU.CP1251", "ru_RU.KOI8-R"}) {
+        SCOPED_TRACE(name);
+        if (std::setlocale(LC_ALL, name) == nullptr) {
+            missing.push_back(name);
+            continue;
+        }
+        fs::remove_all(folder);
+        fs::create_directories(folder / kPaperFileName);
+        EXPECT_EQ(FailedRun(), "Не удалось создать файл kont.html: Это каталог");
+        EXPECT_EQ(platform::SystemReason(ENOSPC), "На устройстве не осталось свободного места");
+    }
+    if (!missing.empty()) GTEST_SKIP() << "locales not generated here: " << missing.front();
 }
 
 // The working directory of the test, put back when the test ends.

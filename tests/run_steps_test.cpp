@@ -184,14 +184,14 @@ TEST_F(RunStepsTest, AFailureAtAnyStepLeavesThePreviousPair) {
         {Step::Replace,  kPaperFileName,   "записать"},
     };
     // clang-format on
-    SteppedFiles files(this->files);
+    SteppedFiles stepped(files);
     for (const Fault& fault : faults) {
         SCOPED_TRACE(std::string(StepName(fault.step)) + " " + std::string(fault.name));
-        files.before = [&](Step step, std::string_view name) {
+        stepped.before = [&](Step step, std::string_view name) {
             if (step == fault.step && name == fault.name) throw SystemFailure("injected");
         };
-        EXPECT_EQ(Run(files), "Не удалось " + std::string(fault.doing) + " файл " +
-                                  std::string(fault.name) + ": injected");
+        EXPECT_EQ(Run(stepped), "Не удалось " + std::string(fault.doing) + " файл " +
+                                    std::string(fault.name) + ": injected");
         ExpectPreviousPair();
     }
 }
@@ -215,11 +215,11 @@ TEST_F(RunStepsTest, AReadBackThatIsNotWhatWasWrittenIsAnError) {
              return got;
          }},
     };
-    SteppedFiles files(this->files);
+    SteppedFiles stepped(files);
     for (const Change& change : changes) {
         SCOPED_TRACE(change.description);
-        files.alterReadBack = change.alter;
-        EXPECT_EQ(Run(files),
+        stepped.alterReadBack = change.alter;
+        EXPECT_EQ(Run(stepped),
                   "Не удалось прочитать файл otv.html: прочитано не то, что было записано");
         ExpectPreviousPair();
     }
@@ -227,7 +227,7 @@ TEST_F(RunStepsTest, AReadBackThatIsNotWhatWasWrittenIsAnError) {
 
 TEST_F(RunStepsTest, ASecondRunInTheMiddleOfAFirstLeavesAWholeConsistentPaper) {
     // Count the first run's steps, then make the second run before each of them in turn.
-    SteppedFiles counting(this->files);
+    SteppedFiles counting(files);
     int steps = 0;
     counting.before = [&](Step, std::string_view) { ++steps; };
     ASSERT_EQ(Run(counting), "");
@@ -235,10 +235,12 @@ TEST_F(RunStepsTest, ASecondRunInTheMiddleOfAFirstLeavesAWholeConsistentPaper) {
 
     for (int at = 0; at < steps; ++at) {
         SCOPED_TRACE("second run before step " + std::to_string(at));
-        SteppedFiles first(this->files);
+        SteppedFiles first(files);
         int step = 0;
         first.before = [&](Step, std::string_view) {
-            if (step++ == at) EXPECT_EQ(Run(this->files, "7"), "");
+            if (step++ == at) {
+                EXPECT_EQ(Run(files, "7"), "");
+            }
         };
         EXPECT_EQ(Run(first), "");
         // The first run puts its paper in place last, so its paper is the one left, and

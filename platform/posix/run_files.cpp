@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/posix/system_reason.h"
 
@@ -26,15 +28,12 @@ constexpr int kMostLinks = 40;
 [[noreturn]] void Fail(int error) { throw SystemFailure(SystemReason(error)); }
 
 std::string ReadLink(const std::string& path) {
-    std::vector<char> buffer(256);
-    for (;;) {
-        const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
-        if (length < 0) Fail(errno);
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            return {buffer.data(), static_cast<std::size_t>(length)};
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    // No link's text is longer than a path can be.
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer);
+    if (length < 0) Fail(errno);
+    if (static_cast<std::size_t>(length) == sizeof buffer) Fail(ENAMETOOLONG);
+    return {buffer, static_cast<std::size_t>(length)};
 }
 
 // The folder part of a path, with its slash ("" for a bare name).
@@ -152,9 +151,11 @@ public:
             close(fd);
             throw SystemFailure("файл подменён после записи");
         }
+        // Read through a chunk of known size, so that the hardened build checks every read.
+        char chunk[65536];
         std::size_t total = 0;
         while (total < size) {
-            const ssize_t got = read(fd, buffer + total, size - total);
+            const ssize_t got = read(fd, chunk, std::min(sizeof chunk, size - total));
             if (got < 0) {
                 if (errno == EINTR) continue;
                 const int error = errno;
@@ -162,6 +163,7 @@ public:
                 Fail(error);
             }
             if (got == 0) break;
+            std::memcpy(buffer + total, chunk, static_cast<std::size_t>(got));
             total += static_cast<std::size_t>(got);
         }
         close(fd);
