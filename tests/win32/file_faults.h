@@ -79,8 +79,9 @@ inline bool RunUnixCommand(const std::wstring& command) {
 }
 
 // A symbolic link for one test: made on the Unix side under Wine (whose own call makes none),
-// else by Windows itself where the user may make links; removed again the same way, since Wine
-// cannot remove one. Under Wine it may name a Unix device, which Windows names do not reach.
+// else by Windows itself where the user may make links; removed again the same way, since
+// Wine's DeleteFileW removes a link's target and leaves the link. Under Wine it may name a Unix
+// device, which Windows names do not reach.
 class SymbolicLink {
 public:
     SymbolicLink(std::filesystem::path link, const std::string& target)

@@ -8,8 +8,11 @@ case " $* " in
 esac
 disk=$(mktemp -d "${TMPDIR:-/tmp}/morvex-small-disk.XXXXXX") || exit 1
 if refusal=$(mount -t tmpfs -o size=1m,mode=0777 morvex-small-disk "$disk" 2>&1); then
+    # A test stopped from outside (a timeout) still gives its disk back.
+    trap 'umount -l "$disk"; rmdir "$disk"; exit 1' HUP INT TERM
     MORVEX_SMALL_DISK=$disk "$@"
     status=$?
+    trap - HUP INT TERM
     umount "$disk" || status=1
 else
     MORVEX_SMALL_DISK_REFUSED="mounting a small tmpfs was refused: $refusal" "$@"
