@@ -130,7 +130,9 @@ TEST_F(GenerationRunTest, PaperShapeFollowsCountAndTicks) {
         const int t = static_cast<int>(c.kinds.size());
         EXPECT_EQ(paper.size(), c.lines);
         EXPECT_EQ(staging.size(), static_cast<std::size_t>(c.variants * t));
-        if (staging.empty()) EXPECT_EQ(ReadBytes("otv.html"), "");
+        if (staging.empty()) {
+            EXPECT_EQ(ReadBytes("otv.html"), "");
+        }
 
         const auto count = [&](std::string_view prefix) {
             return std::count_if(paper.begin(), paper.end(),

@@ -103,8 +103,9 @@ public:
         }
         device_ = status.st_dev;
         inode_ = status.st_ino;
-        // A file that replaces another keeps its permissions, as an edited file would.
-        if (target_.exists) fchmod(fd_, target_.mode & 07777);
+        // A file that replaces another keeps its read and write permissions, as an edited file
+        // would (never a set-user or set-group bit).
+        if (target_.exists) fchmod(fd_, target_.mode & 0777);
     }
     PosixStagedFile(const PosixStagedFile&) = delete;
     PosixStagedFile& operator=(const PosixStagedFile&) = delete;

@@ -158,7 +158,9 @@ TEST_F(BrowserPaper, ShowsTextDayCountAnswerTableAndPrintButton) {
     const auto days =
         Groups(dom, std::regex("Данной версии программы уже <strong>([0-9]+)</strong>-й день,"));
     ASSERT_EQ(days.size(), 1u) << "the day-count script did not run";
-    EXPECT_NEAR(std::stol(days[0]), ExpectedDayCount(), 1);
+    // A day count is a few thousand, exact as a double.
+    EXPECT_NEAR(static_cast<double>(std::stol(days[0])), static_cast<double>(ExpectedDayCount()),
+                1);
 
     EXPECT_TRUE(std::regex_search(
         dom, std::regex("<input name=\"print\" type=\"button\" value=\" Печать \" "
