@@ -497,7 +497,6 @@ TEST_F(WindowTest, BadCountShowsTheErrorBoxOverADisabledWindow) {
     Click(form->Morvex);
     ASSERT_TRUE(boxSeen.has_value()) << "no error box";
     EXPECT_EQ(boxSeen->caption, ProgramTitle());
-    // The count text stands isolated, so no text the teacher typed turns the sentence around.
     EXPECT_EQ(boxSeen->text, "'\u2068abc\u2069' is not a valid integer value.");
     EXPECT_FALSE(boxSeen->ownerEnabled);
     EXPECT_TRUE(IsWindowEnabled(form->Handle()));
