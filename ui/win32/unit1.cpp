@@ -9,6 +9,7 @@
 
 #include "generation/decimal_text.h"
 #include "platform/decimal_separator.h"
+#include "ui/form_fields.h"
 #include "ui/layout.h"
 #include "ui/win32/error_box.h"
 #include "ui/win32/wide_text.h"
@@ -349,36 +350,10 @@ void TForm1::CreateControls() {
         }
     }
 
-    auto take = [this](HWND& field, std::string_view name) {
-        field = Control(name);
-        if (field == nullptr) throw std::logic_error("no control " + std::string(name));
-    };
-    take(Memo1, "Memo1");
-    take(TabbedNotebook1, "TabbedNotebook1");
-    take(GroupBox1, "GroupBox1");
-    take(c1b1, "c1b1");
-    take(c1b2, "c1b2");
-    take(c1b3, "c1b3");
-    take(c1b4, "c1b4");
-    take(c1b5, "c1b5");
-    take(c1b6, "c1b6");
-    take(c1b7, "c1b7");
-    take(c1b8, "c1b8");
-    take(c1b9, "c1b9");
-    take(c1b10, "c1b10");
-    take(c1b11, "c1b11");
-    take(c1b12, "c1b12");
-    take(c1b13, "c1b13");
-    take(c1b14, "c1b14");
-    take(Label1, "Label1");
-    take(Label2, "Label2");
-    take(Label3, "Label3");
-    take(Label4, "Label4");
-    take(Label5, "Label5");
-    take(Panel1, "Panel1");
-    take(Edit1, "Edit1");
-    take(UpDown1, "UpDown1");
-    take(Morvex, "Morvex");
+    BindFields(*this, [this](HWND& field, const ControlSpec& row) {
+        field = Control(row.name);
+        if (field == nullptr) throw std::logic_error("no control " + std::string(row.name));
+    });
 }
 
 void TForm1::FitLabelToText(HWND label) {
@@ -399,8 +374,9 @@ void TForm1::FitLabelToText(HWND label) {
 }
 
 KindSelection TForm1::Selection() const {
-    return SelectionFromTicks([this](int kind) {
-        return Button_GetCheck(Control(CheckBoxOfKind(kind)->name)) == BST_CHECKED;
+    const auto boxes = CheckBoxes(*this);
+    return SelectionFromTicks([&boxes](int kind) {
+        return Button_GetCheck(boxes[static_cast<std::size_t>(kind - 1)]) == BST_CHECKED;
     });
 }
 
@@ -443,8 +419,7 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
                     MorvexClick(sender);
                     return 0;
                 }
-                for (HWND box : {c1b1, c1b2, c1b3, c1b4, c1b5, c1b6, c1b7, c1b8, c1b9, c1b10,
-                                 c1b11, c1b12, c1b13, c1b14}) {
+                for (HWND box : CheckBoxes(*this)) {
                     if (sender == box) {
                         c1b1Click(sender);
                         return 0;
