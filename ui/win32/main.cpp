@@ -1,14 +1,14 @@
 #include <windows.h>
-// After windows.h, which it builds on.
-#include <shellapi.h>
 
 #include <exception>
 
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "platform/decimal_separator.h"
+#include "platform/run_files.h"
 #include "platform/seed_clock.h"
 #include "ui/win32/error_box.h"
+#include "ui/win32/paper_opener.h"
 #include "ui/win32/start_up.h"
 #include "ui/win32/unit1.h"
 
@@ -23,12 +23,13 @@ int RunProgram(int showCommand) {
         .readSeedClock = morvex::platform::ReadSeedClock,
         // No folder: both files go by bare name into the current working directory.
         .folder = {},
+        .files = morvex::platform::SystemRunFiles(),
         .decimalSeparator = morvex::platform::ReadDecimalSeparator(),
         .openPaper =
             [&form](const std::filesystem::path& paper) {
-                // Whatever the shell makes of it is not the program's business.
-                ShellExecuteA(form->Handle(), nullptr, paper.string().c_str(), nullptr, nullptr,
-                              SW_SHOW);
+                // A paper the shell could not open is told in the error box, through the
+                // window's guard.
+                morvex::ui::OpenPaperWithShell(form->Handle(), paper);
             },
     };
 
