@@ -175,7 +175,9 @@ TEST(WriteTask, EveryDecimalTermOfTheCatalogueReadsAsItsDouble) {
                 ScriptedRandom random(draws);
                 const GeneratedTask task = MakeTask(static_cast<TaskKind>(kind), 1, {random, ','});
                 ASSERT_EQ(DecodeCp1251(task.statement), expected) << "draw " << draw;
-                ASSERT_EQ(task.answer, "-" + FormatDecimal(sum, ',')) << "draw " << draw;
+                std::string answer = "-";
+                answer += FormatDecimal(sum, ',');
+                ASSERT_EQ(task.answer, answer) << "draw " << draw;
             }
         }
     }
