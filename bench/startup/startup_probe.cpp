@@ -11,8 +11,8 @@
 // first shows the new top-level window holding more than one colour: the server's own record of
 // the program's first frame, not the program's word for it. Memory is read from
 // /proc/<pid>/smaps_rollup after the settle time. Printed: the median of the per-pair ratios
-// PROGRAM / REFERENCE, the median time of each, and the median RSS and PSS of each and their
-// difference.
+// PROGRAM / REFERENCE, the median time of each, the same for processor time, and the median RSS
+// and PSS of each and their difference.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -174,8 +174,23 @@ Memory ReadMemory(pid_t pid) {
     return memory;
 }
 
+// The processor time all of a process's threads have had so far, from the scheduler's own count:
+// far steadier than the wall clock on a machine others are using too.
+double CpuMs(pid_t pid) {
+    double total = 0;
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double runNs = 0;
+        if (schedstat >> runNs) total += runNs / 1e6;
+    }
+    return total;
+}
+
 struct Sample {
     double ms = 0;
+    double cpuMs = 0;
     Memory memory;
 };
 
@@ -235,6 +250,7 @@ public:
 
         Sample sample;
         sample.ms = painted - start;
+        sample.cpuMs = CpuMs(pid);
         const double settled = NowMs() + settleMs_;
         while (NowMs() < settled) {
             while (XPending(dpy_) > 0) {
@@ -335,7 +351,7 @@ int main(int argc, char* argv[]) {
         probe.Run(programs[0]);
         probe.Run(programs[1]);
 
-        std::vector<double> ratios, programMs, referenceMs;
+        std::vector<double> ratios, programMs, referenceMs, cpuRatios, programCpu, referenceCpu;
         std::vector<double> programRss, referenceRss, programPss, referencePss;
         for (int pair = 0; pair < pairs; ++pair) {
             Sample ours, theirs;
@@ -348,15 +364,20 @@ int main(int argc, char* argv[]) {
             }
             ratios.push_back(ours.ms / theirs.ms);
             programMs.push_back(ours.ms);
+            cpuRatios.push_back(ours.cpuMs / theirs.cpuMs);
+            programCpu.push_back(ours.cpuMs);
+            referenceCpu.push_back(theirs.cpuMs);
             referenceMs.push_back(theirs.ms);
             programRss.push_back(static_cast<double>(ours.memory.rssKb));
             referenceRss.push_back(static_cast<double>(theirs.memory.rssKb));
             programPss.push_back(static_cast<double>(ours.memory.pssKb));
             referencePss.push_back(static_cast<double>(theirs.memory.pssKb));
             if (verbose) {
-                std::printf("pair %2d: %7.2f ms / %7.2f ms = %.3f; RSS %ld / %ld kB\n", pair + 1,
-                            ours.ms, theirs.ms, ours.ms / theirs.ms, ours.memory.rssKb,
-                            theirs.memory.rssKb);
+                std::printf(
+                    "pair %2d: %7.2f ms / %7.2f ms = %.3f; CPU %6.2f / %6.2f ms; RSS %ld / %ld "
+                    "kB\n",
+                    pair + 1, ours.ms, theirs.ms, ours.ms / theirs.ms, ours.cpuMs, theirs.cpuMs,
+                    ours.memory.rssKb, theirs.memory.rssKb);
             }
         }
         XCloseDisplay(dpy);
@@ -368,6 +389,8 @@ int main(int argc, char* argv[]) {
         std::printf("start to first frame, median: %.2f ms vs %.2f ms\n", Median(programMs),
                     Median(referenceMs));
         std::printf("median per-pair ratio: %.3f\n", Median(ratios));
+        std::printf("processor time to first frame, median: %.2f ms vs %.2f ms, ratio %.3f\n",
+                    Median(programCpu), Median(referenceCpu), Median(cpuRatios));
         std::printf("idle RSS, median: %.0f kB vs %.0f kB, difference %+.0f kB\n", rssOurs,
                     rssTheirs, rssOurs - rssTheirs);
         std::printf("idle PSS, median: %.0f kB vs %.0f kB, difference %+.0f kB\n", pssOurs,
