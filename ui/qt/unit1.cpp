@@ -119,6 +119,11 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     setPalette(face);
     setAutoFillBackground(true);
 
+    // One bold font shared by every bold control: one font to resolve and one engine to look up,
+    // where a copy per control made each resolve its own.
+    QFont boldFont = font();
+    boldFont.setBold(true);
+
     QHash<QString, QWidget*> controls;
     for (const ControlSpec& row : kLayout) {
         QWidget* parentWidget = this;
@@ -133,11 +138,7 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
             row, parentWidget, qobject_cast<QLineEdit*>(controls.value(FromUtf8(kSpinnerBuddy))));
         control->setObjectName(FromUtf8(row.name));
         control->setGeometry(ToQRect(row.rect));
-        if (row.bold) {
-            QFont bold = control->font();
-            bold.setBold(true);
-            control->setFont(bold);
-        }
+        if (row.bold) control->setFont(boldFont);
         controls.insert(control->objectName(), control);
     }
 
