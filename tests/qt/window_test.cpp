@@ -27,6 +27,7 @@
 #include "generation/random_stream.h"
 #include "tests/run_fixture.h"
 #include "ui/layout.h"
+#include "ui/qt/group_box_style.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/unit1.h"
 #include "ui/qt/up_down.h"
@@ -279,6 +280,33 @@ TEST_F(WindowTest, ControlsStandWhereTheTableSays) {
     EXPECT_TRUE(form->Label5->font().bold());
     EXPECT_FALSE(form->Label4->font().bold());
     EXPECT_FALSE(form->GroupBox1->font().bold());
+}
+
+// The group box frame the window draws itself must be the one the application's style draws,
+// pixel for pixel: at the window's font, at the sizes another screen density gives, and where it
+// leaves the drawing to the application's style (no caption, a check box in the caption).
+TEST(GroupBoxStyleTest, DrawsTheFrameAsTheApplicationsStyleDoes) {
+    struct Case {
+        int pixels;
+        const char* title;
+        bool checkable;
+    };
+    for (const Case& sample :
+         {Case{11, "Сложение отрицательнх чисел", false}, Case{9, "Сложение", false},
+          Case{13, "Сложение", false}, Case{16, "Сложение", false}, Case{22, "Сложение", false},
+          Case{11, "", false}, Case{11, "Сложение", true}}) {
+        SCOPED_TRACE(::testing::Message() << sample.pixels << " px, \"" << sample.title << '"');
+        QWidget window;
+        QFont font = WindowFont();
+        font.setPixelSize(sample.pixels);
+        window.setFont(font);
+        QGroupBox box(QString::fromUtf8(sample.title), &window);
+        box.setCheckable(sample.checkable);
+        box.setGeometry(0, 0, 201, 305);
+        const QImage drawnByTheApplication = box.grab().toImage();
+        box.setStyle(GroupBoxStyle::Instance());
+        EXPECT_EQ(box.grab().toImage(), drawnByTheApplication);
+    }
 }
 
 }  // namespace

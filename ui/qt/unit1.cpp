@@ -18,6 +18,7 @@
 
 #include "ui/layout.h"
 #include "ui/qt/error_box.h"
+#include "ui/qt/group_box_style.h"
 #include "ui/qt/up_down.h"
 #include "ui/window_rules.h"
 
@@ -79,8 +80,11 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
             panel->setLineWidth(1);
             return panel;
         }
-        case ControlKind::GroupBox:
-            return new QGroupBox(text, parent);
+        case ControlKind::GroupBox: {
+            auto* box = new QGroupBox(text, parent);
+            box->setStyle(GroupBoxStyle::Instance());
+            return box;
+        }
         case ControlKind::CheckBox:
             return new QCheckBox(text, parent);
         case ControlKind::Label:
