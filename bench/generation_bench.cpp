@@ -16,6 +16,7 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "generation/task_kinds.h"
+#include "platform/run_files.h"
 
 namespace {
 
@@ -57,8 +58,12 @@ morvex::KindSelection AllKinds() {
 constexpr std::string_view kLargestCount = "1000";
 
 void RunLargestPaper(morvex::RandomStream& random, std::uint32_t& seed) {
-    const morvex::RunEnvironment environment{random, [&seed] { return seed++; }, Folder().Path(),
-                                             ',', [](const std::filesystem::path&) {}};
+    const morvex::RunEnvironment environment{random,
+                                             [&seed] { return seed++; },
+                                             Folder().Path(),
+                                             morvex::platform::SystemRunFiles(),
+                                             ',',
+                                             [](const std::filesystem::path&) {}};
     morvex::GenerationRun(AllKinds(), kLargestCount, environment);
 }
 

@@ -5,7 +5,8 @@
 namespace morvex {
 
 CountTextError::CountTextError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value") {}
+    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value"),
+      text_(text) {}
 
 namespace {
 
@@ -57,7 +58,8 @@ std::int32_t ConvertCountText(std::string_view text) {
 
     // Magnitude limit: 2147483647, or 2147483648 when a minus allows the lowest value.
     const std::uint32_t limit =
-        static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) + (negative ? 1u : 0u);
+        static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) +
+        (negative ? 1u : 0u);
     std::uint32_t magnitude = 0;
     for (char c : rest) {
         if (c < '0' || c > '9') throw CountTextError(text);

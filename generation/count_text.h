@@ -7,10 +7,17 @@
 
 namespace morvex {
 
-// A count text that is no whole number. what() is the message the teacher reads.
+// A count text that is no whole number. what() is the message, "'<text>' is not a valid integer
+// value"; CountText() is the text as received, for showing it with care (it may hold anything
+// a paste can bring, a NUL included).
 class CountTextError : public std::runtime_error {
 public:
     explicit CountTextError(std::string_view text);
+
+    const std::string& CountText() const { return text_; }
+
+private:
+    std::string text_;
 };
 
 // Reads the count box's text as a 32-bit whole number: leading spaces, one sign, decimal digits

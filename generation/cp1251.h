@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "generation/utf8.h"
+
 namespace morvex {
 
 namespace cp1251_detail {
@@ -24,35 +26,6 @@ inline constexpr std::array<char16_t, 64> kHighHalf = {
     0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
     0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
 };
-
-// Reads one UTF-8 sequence at text[pos], advancing pos; nullopt for a malformed sequence.
-constexpr std::optional<char32_t> NextCodePoint(std::u8string_view text, std::size_t& pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    int extra = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-        cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (pos + static_cast<std::size_t>(extra) >= text.size()) return std::nullopt;
-    for (int i = 1; i <= extra; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(i)]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    pos += static_cast<std::size_t>(extra) + 1;
-    return cp;
-}
 
 }  // namespace cp1251_detail
 
@@ -85,7 +58,7 @@ consteval EncodedText<N> Cp1251(const char8_t (&utf8)[N]) {
     const std::u8string_view text(utf8, N - 1);
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const auto cp = cp1251_detail::NextCodePoint(text, pos);
+        const auto cp = utf8::Next(text, pos);
         if (!cp) throw "malformed UTF-8 in a fixed text";
         const auto byte = Cp1251FromCodePoint(*cp);
         if (!byte) throw "a fixed text holds a character Windows-1251 cannot write";
@@ -106,7 +79,17 @@ consteval EncodedText<(N + ...)> Join(const EncodedText<N>&... parts) {
 }
 
 // The one Windows-1251 byte for a text that holds exactly one UTF-8 character, if it has one.
-std::optional<char> Cp1251FromUtf8Char(std::string_view utf8);
+std::optional<char> Cp1251FromUtf8Char(std::string_view utf8Text);
+
+// The character of one Windows-1251 byte, or nullopt for the one byte (0x98) that has none.
+constexpr std::optional<char32_t> CodePointFromCp1251(char byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    if (b < 0x80) return b;
+    if (b >= 0xC0) return static_cast<char32_t>(0x0410 + (b - 0xC0));
+    const char32_t cp = cp1251_detail::kHighHalf[b - 0x80];
+    if (cp == 0) return std::nullopt;
+    return cp;
+}
 
 // Windows-1251 bytes back to UTF-8, for showing and checking what a run wrote.
 std::string DecodeCp1251(std::string_view bytes);

@@ -1,7 +1,5 @@
 #include "generation/decimal_text.h"
 
-#include "generation/cp1251.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -11,6 +9,8 @@
 #include <limits>
 #include <string_view>
 #include <system_error>
+
+#include "generation/cp1251.h"
 
 namespace morvex {
 
@@ -188,7 +188,7 @@ void AppendDecimal(std::string& out, double x, char separator) {
 }
 
 char DecimalSeparatorFromSymbol(std::string_view utf8Symbol) {
-    return Cp1251FromUtf8Char(utf8Symbol).value_or('.');
+    return UsableSeparator(Cp1251FromUtf8Char(utf8Symbol).value_or('.'));
 }
 
 std::string FormatDecimal(double x, char separator) {

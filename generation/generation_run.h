@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "generation/random_stream.h"
+#include "generation/run_files.h"
 #include "generation/task_kinds.h"
 
 namespace morvex {
@@ -28,18 +29,25 @@ struct RunEnvironment {
     RandomSource& random;
     // The clock read once per run for the new seed (its low 32 bits).
     std::function<std::uint32_t()> readSeedClock;
-    // The folder both files go in: the current working directory in the program.
+    // The folder both files go in. Empty in the program: the files go by bare name into the
+    // current working directory of the moment of the press, which is what still works when
+    // the folder was renamed meanwhile or lies deeper than the longest path the system takes.
     std::filesystem::path folder;
+    // The file system behind both files.
+    RunFiles& files;
     // The user's decimal symbol as one Windows-1251 byte, read once at start-up.
     char decimalSeparator = '.';
-    // Asked to open the finished paper; what it does with the request is not examined.
+    // Asked to open the finished paper, given as folder / "kont.html" (the bare name in the
+    // program); what it does with the request is not examined.
     std::function<void(const std::filesystem::path& paper)> openPaper;
 };
 
-// One run: reseeds the stream, converts the count text, writes kont.html with every variant and
-// the answer table read back from otv.html, then asks for the paper to be opened.
-// Throws CountTextError before either file is touched, and FileError when a file fails; in
-// neither case is the paper handed on.
+// One run: reseeds the stream, converts the count text, makes every variant and stages its
+// answers in otv.html, builds the answer table from the staged bytes as read back, and puts
+// both files in place whole, then asks for the paper to be opened.
+// Throws CountTextError before either file is touched, and FileError when a file fails. Either
+// way kont.html and otv.html stay byte for byte as they were, no temporary is left behind, and
+// the paper is not handed on.
 void GenerationRun(const KindSelection& selection, std::string_view countText,
                    const RunEnvironment& environment);
 

@@ -59,6 +59,7 @@ struct KindRule {
 inline constexpr std::string_view kLetterPool = "abcdefghijtrnmvzxy";
 
 // The catalogue, row N-1 for kind N, each row as the kind is drawn.
+// clang-format off
 inline constexpr std::array<KindRule, kKindCount> kKindRules = {{
     /*  1 */ {StatementForm::WholeFrame, 2, {{{10, 1}, {100, 1}}}, true},
     /*  2 */ {StatementForm::WholeFrame, 2, {{{89, 11}, {100, 1}}}, true},
@@ -75,6 +76,7 @@ inline constexpr std::array<KindRule, kKindCount> kKindRules = {{
     /* 13 */ {StatementForm::XPlusYPlusZ, 3, {{{99, 1, 10}, {99, 1, 10}, {99, 1, 10}}}, false},
     /* 14 */ {StatementForm::Letter, 2, {{{898, 1}, {898, 1}}}, false},
 }};
+// clang-format on
 
 // No statement line or answer text of any kind is longer than these (checked at compile time),
 // so a run can size its buffers before it makes a single task.

@@ -91,10 +91,30 @@ TEST(DecimalSeparatorFromSymbol, OneCodePageCharacterOrPoint) {
     EXPECT_EQ(DecimalSeparatorFromSymbol(","), ',');
     EXPECT_EQ(DecimalSeparatorFromSymbol("."), '.');
     EXPECT_EQ(DecimalSeparatorFromSymbol("\xC2\xB7"), '\xB7');  // middle dot is in the page
-    EXPECT_EQ(DecimalSeparatorFromSymbol("\xD9\xAB"), '.');      // Arabic decimal separator
+    EXPECT_EQ(DecimalSeparatorFromSymbol("\xD9\xAB"), '.');     // Arabic decimal separator
     EXPECT_EQ(DecimalSeparatorFromSymbol(",,"), '.');
     EXPECT_EQ(DecimalSeparatorFromSymbol(""), '.');
-    EXPECT_EQ(DecimalSeparatorFromSymbol("\xC3"), '.');          // cut-off UTF-8
+    EXPECT_EQ(DecimalSeparatorFromSymbol("\xC3"), '.');  // cut-off UTF-8
+}
+
+TEST(DecimalSeparatorFromSymbol, ASymbolThatWouldBreakALineOrANumberFallsBackToThePoint) {
+    // clang-format off
+    const struct { const char* symbol; char separator; } cases[] = {
+        {"\n", '.'}, {"\r", '.'}, {"\t", '.'}, {"\x01", '.'}, {"\x7F", '.'},
+        {"0", '.'}, {"7", '.'}, {"-", '.'}, {"+", '.'}, {"E", '.'}, {"e", '.'},
+        {" ", '.'}, {"\xC2\xA0", '.'} /* no-break space */, {"\xC2\xAD", '.'} /* soft hyphen */,
+        {"<", '.'}, {"&", '.'},
+        {"/", '/'}, {"'", '\''}, {"\xD1\x8E", '\xFE'} /* ю */, {"\xE2\x80\x9A", '\x82'} /* ‚ */,
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        EXPECT_EQ(DecimalSeparatorFromSymbol(c.symbol), c.separator);
+    }
+    // The byte rule alone, as the Windows reader applies it to its code page's byte.
+    EXPECT_EQ(UsableSeparator('\n'), '.');
+    EXPECT_EQ(UsableSeparator('\x98'), '.');
+    EXPECT_EQ(UsableSeparator(','), ',');
 }
 
 }  // namespace

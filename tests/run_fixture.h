@@ -11,6 +11,7 @@
 
 #include "generation/cp1251.h"
 #include "generation/generation_run.h"
+#include "platform/run_files.h"
 
 namespace morvex::testing {
 
@@ -27,8 +28,10 @@ protected:
     void TearDown() override { std::filesystem::remove_all(folder); }
 
     RunEnvironment Environment(RandomSource& random, char separator = ',') {
-        return RunEnvironment{random, [this] { return nextSeed++; }, folder, separator,
-                              [this](const std::filesystem::path& p) { opened.push_back(p); }};
+        return RunEnvironment{
+            random,    [this] { return nextSeed++; },
+            folder,    files,
+            separator, [this](const std::filesystem::path& p) { opened.push_back(p); }};
     }
 
     std::string ReadBytes(std::string_view name) const {
@@ -62,6 +65,7 @@ protected:
     }
 
     std::filesystem::path folder;
+    RunFiles& files = platform::SystemRunFiles();
     std::uint32_t nextSeed = 1;
     std::vector<std::filesystem::path> opened;
 };

@@ -23,10 +23,21 @@ if [ "${#missing[@]}" -gt 0 ]; then
         "${missing[@]}"
 fi
 
-# A comma locale for the decimal-separator tests.
-if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
-    as_root sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-    grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen ||
-        echo 'ru_RU.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+# A comma locale for the decimal-separator tests, and two 8-bit Russian locales for the tests
+# that the system's reasons read right whatever the codeset.
+wanted_locales=("ru_RU.UTF-8 UTF-8" "ru_RU.CP1251 CP1251" "ru_RU.KOI8-R KOI8-R")
+generate=0
+for entry in "${wanted_locales[@]}"; do
+    if ! grep -qx "$entry" /etc/locale.gen; then
+        pattern=$(printf '%s' "$entry" | sed 's/[.]/[.]/g')
+        as_root sed -i "s/^# *\($pattern\)\$/\1/" /etc/locale.gen
+        grep -qx "$entry" /etc/locale.gen || echo "$entry" | as_root tee -a /etc/locale.gen >/dev/null
+        generate=1
+    fi
+done
+for name in ru_RU.utf8 ru_RU.cp1251 ru_RU.koi8r; do
+    locale -a 2>/dev/null | grep -qix "$name" || generate=1
+done
+if [ "$generate" -eq 1 ]; then
     as_root locale-gen
 fi

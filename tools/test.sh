@@ -6,12 +6,20 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
-for check in tools/checks/*.sh; do
-    [ -e "$check" ] || continue
+# Every check runs even when an earlier one fails, so one run shows all that is wrong; the run
+# fails at the end if any did. The name order is byte order, whatever the locale.
+failed=()
+mapfile -t checks < <(find tools/checks -maxdepth 1 -name '*.sh' -type f | LC_ALL=C sort)
+for check in "${checks[@]}"; do
     echo "== $check"
-    bash "$check"
+    bash "$check" || failed+=("$check")
 done
+if [ "${#failed[@]}" -gt 0 ]; then
+    printf 'failed: %s\n' "${failed[@]}" >&2
+    exit 1
+fi

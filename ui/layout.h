@@ -82,14 +82,11 @@ inline constexpr std::size_t kControlCount = 26;
 
 // All 26 controls in nesting order: a parent always comes before its children, and the fourteen
 // check boxes come in catalogue order, c1bN ticking kind N.
+// clang-format off
 inline constexpr std::array<ControlSpec, kControlCount> kLayout = {{
     {"Memo1", ControlKind::Memo, "", {8, 8, 425, 49}, ""},
     {"TabbedNotebook1", ControlKind::TabbedNotebook, "", {8, 64, 425, 345}, "6 класс"},
-    {"GroupBox1",
-     ControlKind::GroupBox,
-     "TabbedNotebook1",
-     {8, 8, 201, 305},
-     "Сложение отрицательнх чисел"},
+    {"GroupBox1", ControlKind::GroupBox, "TabbedNotebook1", {8, 8, 201, 305}, "Сложение отрицательнх чисел"},
     {"c1b1", ControlKind::CheckBox, "GroupBox1", {8, 24, 97, 17}, "-6 + (-75)", true, 1},
     {"c1b2", ControlKind::CheckBox, "GroupBox1", {8, 40, 97, 17}, "-48 + (-25)", true, 2},
     {"c1b3", ControlKind::CheckBox, "GroupBox1", {8, 56, 97, 17}, "-75 + (-453)", true, 3},
@@ -98,49 +95,13 @@ inline constexpr std::array<ControlSpec, kControlCount> kLayout = {{
     {"c1b6", ControlKind::CheckBox, "GroupBox1", {8, 112, 97, 17}, "-39 + (-9,3)", true, 6},
     {"c1b7", ControlKind::CheckBox, "GroupBox1", {8, 128, 121, 17}, "-25,6 + (-3,45)", true, 7},
     {"c1b8", ControlKind::CheckBox, "GroupBox1", {8, 144, 145, 17}, "-544,46 + (-45,03)", true, 8},
-    {"c1b9",
-     ControlKind::CheckBox,
-     "GroupBox1",
-     {8, 168, 161, 17},
-     "-56 + (-345) + (-96)",
-     true,
-     9},
-    {"c1b10",
-     ControlKind::CheckBox,
-     "GroupBox1",
-     {8, 184, 153, 17},
-     "-5,8 + (-4,5) + (-8,02)",
-     true,
-     10},
-    {"c1b11",
-     ControlKind::CheckBox,
-     "GroupBox1",
-     {8, 200, 169, 17},
-     "-45,76 + (-589) + (-7,65)",
-     true,
-     11},
-    {"c1b12",
-     ControlKind::CheckBox,
-     "GroupBox1",
-     {8, 216, 161, 17},
-     "-67 + (-32) + (-52) + (-72)",
-     true,
-     12},
-    {"c1b13",
-     ControlKind::CheckBox,
-     "GroupBox1",
-     {8, 232, 177, 17},
-     "Найти значение x + y + z",
-     true,
-     13},
+    {"c1b9", ControlKind::CheckBox, "GroupBox1", {8, 168, 161, 17}, "-56 + (-345) + (-96)", true, 9},
+    {"c1b10", ControlKind::CheckBox, "GroupBox1", {8, 184, 153, 17}, "-5,8 + (-4,5) + (-8,02)", true, 10},
+    {"c1b11", ControlKind::CheckBox, "GroupBox1", {8, 200, 169, 17}, "-45,76 + (-589) + (-7,65)", true, 11},
+    {"c1b12", ControlKind::CheckBox, "GroupBox1", {8, 216, 161, 17}, "-67 + (-32) + (-52) + (-72)", true, 12},
+    {"c1b13", ControlKind::CheckBox, "GroupBox1", {8, 232, 177, 17}, "Найти значение x + y + z", true, 13},
     {"Label2", ControlKind::Label, "GroupBox1", {24, 248, 108, 13}, "x = 8,3  y = 5,8  z = 7,9"},
-    {"c1b14",
-     ControlKind::CheckBox,
-     "GroupBox1",
-     {8, 264, 161, 17},
-     "Упростите выражение:",
-     true,
-     14},
+    {"c1b14", ControlKind::CheckBox, "GroupBox1", {8, 264, 161, 17}, "Упростите выражение:", true, 14},
     {"Label3", ControlKind::Label, "GroupBox1", {24, 280, 78, 13}, "-385 + n + (-439)"},
     {"Panel1", ControlKind::Panel, "", {8, 416, 425, 33}, ""},
     {"Label1", ControlKind::Label, "Panel1", {8, 8, 92, 13}, "Всего вариантов: "},
@@ -150,6 +111,7 @@ inline constexpr std::array<ControlSpec, kControlCount> kLayout = {{
     {"Label5", ControlKind::Label, "Panel1", {320, 8, 8, 13}, "0", true},
     {"Morvex", ControlKind::Button, "Panel1", {336, 8, 75, 17}, "Результат"},
 }};
+// clang-format on
 
 // The row of the named control, or nullptr when the window has none of that name.
 constexpr const ControlSpec* FindControl(std::string_view name) {
@@ -170,10 +132,15 @@ constexpr const ControlSpec* CheckBoxOfKind(int kind) {
 // The keyboard's way through the window, Tab forward and Shift+Tab back: the kinds in catalogue
 // order, then the count, then the button that makes the paper, and only then what is there to
 // read. The spinner's arrows and the labels take no focus. Focus starts on the first of these.
+// clang-format off
 inline constexpr std::array<std::string_view, 18> kTabOrder = {
-    "c1b1", "c1b2",  "c1b3",  "c1b4",  "c1b5",  "c1b6",  "c1b7",   "c1b8",   "c1b9",
-    "c1b10", "c1b11", "c1b12", "c1b13", "c1b14", "Edit1", "Morvex", "Memo1", "TabbedNotebook1",
+    "c1b1", "c1b2", "c1b3", "c1b4", "c1b5", "c1b6", "c1b7",
+    "c1b8", "c1b9", "c1b10", "c1b11", "c1b12", "c1b13", "c1b14",
+    "Edit1",
+    "Morvex",
+    "Memo1", "TabbedNotebook1",
 };
+// clang-format on
 
 // A control's rectangle in the window's client area: its own offset plus every parent's, and
 // the page offset for each notebook on the way.

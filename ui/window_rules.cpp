@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "generation/count_text.h"
 #include "generation/decimal_text.h"
 #include "generation/generation_run.h"
+#include "generation/kind_selection.h"
+#include "generation/utf8.h"
 #include "ui/layout.h"
 
 namespace morvex::ui {
@@ -17,9 +20,7 @@ KindSelection SelectionFromTicks(const std::function<bool(int kind)>& isTicked) 
     return selection;
 }
 
-int TickCount(const KindSelection& selection) {
-    return static_cast<int>(std::count(selection.begin(), selection.end(), true));
-}
+int TickCount(const KindSelection& selection) { return TickedKindCount(selection); }
 
 std::string CounterText(const KindSelection& selection) {
     return FormatWhole(TickCount(selection));
@@ -64,33 +65,6 @@ std::optional<int> SpinnerStep(std::string_view editText, int lastPosition,
 
 namespace {
 
-// Appends one code point to out as UTF-8.
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The length of the UTF-8 sequence led by the given byte; a stray byte counts as one.
-std::size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead < 0xF8) return 4;
-    if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
 // The lower-case form of Latin (ASCII and Latin-1) and Cyrillic capitals; others unchanged.
 char32_t ToLower(char32_t c) {
     if (c >= U'A' && c <= U'Z') return c + 0x20;
@@ -112,28 +86,13 @@ std::string ApplicationTitle(std::string_view executablePath) {
     std::size_t pos = 0;
     bool first = true;
     while (pos < name.size()) {
-        const std::size_t length =
-            std::min(SequenceLength(static_cast<unsigned char>(name[pos])), name.size() - pos);
-        const std::string_view sequence = name.substr(pos, length);
-        pos += length;
-        char32_t c = 0;
-        bool wellFormed = true;
-        if (length == 1) {
-            c = static_cast<unsigned char>(sequence[0]);
-            wellFormed = c < 0x80;
+        const std::size_t start = pos;
+        const auto c = utf8::Next(name, pos);
+        // A malformed byte is copied as it stands rather than guessed at.
+        if (first || !c) {
+            title += name.substr(start, pos - start);
         } else {
-            c = static_cast<unsigned char>(sequence[0]) & (0x7F >> length);
-            for (std::size_t i = 1; i < length; ++i) {
-                const auto byte = static_cast<unsigned char>(sequence[i]);
-                wellFormed = wellFormed && (byte & 0xC0) == 0x80;
-                c = (c << 6) | (byte & 0x3F);
-            }
-        }
-        // A malformed sequence is copied as it stands rather than guessed at.
-        if (first || !wellFormed) {
-            title += sequence;
-        } else {
-            AppendUtf8(title, ToLower(c));
+            utf8::Append(title, ToLower(*c));
         }
         first = false;
     }
@@ -146,7 +105,48 @@ std::string ErrorBoxText(std::string_view message) {
     return text;
 }
 
-std::string ErrorBoxMessage(const std::exception& error) { return error.what(); }
+namespace {
+
+// The most characters of a count text the error box shows; a pasted novel would take the box
+// seconds to lay out, and nobody reads past a line or two.
+constexpr std::size_t kLongestShownCount = 200;
+
+// The count text as the error box can show it safely: every character of it visible, and none
+// able to reorder the sentence around it. Controls (NUL among them) become their control
+// pictures, the isolate marks that could close the text's isolate and malformed bytes U+FFFD.
+std::string ShownCountText(std::string_view text) {
+    std::string shown;
+    std::size_t pos = 0;
+    std::size_t characters = 0;
+    while (pos < text.size()) {
+        if (characters == kLongestShownCount) {
+            shown += "…";
+            break;
+        }
+        char32_t c = utf8::Next(text, pos).value_or(utf8::kReplacement);
+        if (c < 0x20) {
+            c += 0x2400;
+        } else if (c == 0x7F) {
+            c = 0x2421;
+        } else if (c >= 0x2066 && c <= 0x2069) {
+            c = utf8::kReplacement;
+        }
+        utf8::Append(shown, c);
+        ++characters;
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::string ErrorBoxMessage(const std::exception& error) {
+    const auto* conversion = dynamic_cast<const CountTextError*>(&error);
+    if (conversion == nullptr) return error.what();
+    // The same sentence as the error's own, rebuilt: what() would stop at a NUL. The text sits
+    // in a first-strong isolate, so that a right-to-left text stays inside its quotes.
+    return "'\u2068" + ShownCountText(conversion->CountText()) +
+           "\u2069' is not a valid integer value";
+}
 
 std::string PaperNotOpenedText(std::string_view folder, std::string_view reason) {
     std::string text = "Файл ";

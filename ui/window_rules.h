@@ -16,7 +16,7 @@ namespace morvex::ui {
 // The selection a run receives: isTicked(kind) for every kind in catalogue order, kind 1 first.
 KindSelection SelectionFromTicks(const std::function<bool(int kind)>& isTicked);
 
-// How many kinds are ticked, always counted over all fourteen.
+// How many kinds are ticked, always counted over all fourteen (TickedKindCount, as a run counts).
 int TickCount(const KindSelection& selection);
 
 // The counter label's text for the ticks: "0" to "14".
@@ -46,6 +46,11 @@ std::string ErrorBoxText(std::string_view message);
 
 // The message an error that escaped a handler shows in the error box, before the full-stop rule
 // of ErrorBoxText. Both front-ends' guards take their text from here, so they show alike.
+// A rejected count text gives its sentence rebuilt around the text as received: the text sits
+// between U+2068 and U+2069, so a right-to-left text cannot reorder the sentence; controls show
+// as their control pictures (NUL as U+2400, DEL as U+2421), isolate marks and malformed UTF-8
+// as U+FFFD, and a text of more than 200 characters as its first 200 and "…". Any other error
+// gives its what().
 std::string ErrorBoxMessage(const std::exception& error);
 
 // The error box's text when both files were written but the paper could not be handed to the

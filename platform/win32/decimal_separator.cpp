@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "generation/cp1251.h"
+#include "generation/decimal_text.h"
 
 namespace morvex::platform {
 
@@ -13,13 +14,15 @@ char ReadDecimalSeparator() {
     if (GetLocaleInfoA(GetThreadLocale(), LOCALE_SDECIMAL, symbol, 2) == 0) return '.';
     const auto byte = static_cast<unsigned char>(symbol[0]);
     if (byte == 0) return '.';
-    if (byte < 0x80 || GetACP() == 1251) return symbol[0];
+    // A symbol that would break a line or a number's reading (a control, a digit, a sign, the
+    // exponent's letter, a blank) is no separator at all.
+    if (byte < 0x80 || GetACP() == 1251) return UsableSeparator(symbol[0]);
 
     // Under another ANSI code page the byte means another character: carry the character, not
     // the byte, into the papers' code page, or fall back when that page has no such character.
     wchar_t wide[2] = {};
     if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, symbol, 1, wide, 2) != 1) return '.';
-    return Cp1251FromCodePoint(static_cast<char32_t>(wide[0])).value_or('.');
+    return UsableSeparator(Cp1251FromCodePoint(static_cast<char32_t>(wide[0])).value_or('.'));
 }
 
 }  // namespace morvex::platform

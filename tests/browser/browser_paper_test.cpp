@@ -22,6 +22,7 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "generation/task_kinds.h"
+#include "platform/run_files.h"
 
 namespace {
 
@@ -87,8 +88,9 @@ protected:
         morvex::KindSelection all;
         all.fill(true);
         const morvex::RunEnvironment environment{
-            random, [] { return static_cast<std::uint32_t>(std::time(nullptr)); }, folder, ',',
-            [](const std::filesystem::path&) {}};
+            random, [] { return static_cast<std::uint32_t>(std::time(nullptr)); },
+            folder, morvex::platform::SystemRunFiles(),
+            ',',    [](const std::filesystem::path&) {}};
         morvex::GenerationRun(all, std::to_string(kVariants), environment);
     }
 
@@ -156,7 +158,9 @@ TEST_F(BrowserPaper, ShowsTextDayCountAnswerTableAndPrintButton) {
     const auto days =
         Groups(dom, std::regex("Данной версии программы уже <strong>([0-9]+)</strong>-й день,"));
     ASSERT_EQ(days.size(), 1u) << "the day-count script did not run";
-    EXPECT_NEAR(std::stol(days[0]), ExpectedDayCount(), 1);
+    // A day count is a few thousand, exact as a double.
+    EXPECT_NEAR(static_cast<double>(std::stol(days[0])), static_cast<double>(ExpectedDayCount()),
+                1);
 
     EXPECT_TRUE(std::regex_search(
         dom, std::regex("<input name=\"print\" type=\"button\" value=\" Печать \" "

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch folder and reads it back without installing it: its
-# files, a stripped program, and the dependencies a fresh machine needs to start the window and
-# open the finished paper.
-# Usage: deb_package_test.sh <cpack> <build dir> <dpkg-deb>
+# files, a stripped and hardened program, the dependencies a fresh machine needs to start the
+# window and open the finished paper, one version throughout, and what lintian, appstreamcli,
+# desktop-file-validate and man say of it.
+# Usage: deb_package_test.sh <cpack> <build dir>
 set -euo pipefail
-cpack=$1 build=$2 dpkg_deb=${3:-}
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-case $dpkg_deb in
-    "" | *-NOTFOUND) fail "dpkg-deb not found (Debian package dpkg)" ;;
-esac
-command -v dpkg-shlibdeps >/dev/null ||
-    fail "dpkg-shlibdeps not found (Debian package dpkg-dev)"
+cpack=$1 build=$2
+source "$(dirname "$0")/package_checks.sh"
+need_tool dpkg-deb dpkg
+need_tool dpkg-shlibdeps dpkg-dev
+need_tool dpkg-parsechangelog dpkg-dev
+need_tool lintian lintian
+need_tool hardening-check devscripts
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -22,24 +22,75 @@ debs=("$out"/morvex_*.deb)
 [ "${#debs[@]}" -eq 1 ] || fail "expected one morvex_*.deb, found: $(ls "$out")"
 deb=${debs[0]}
 
-files=$("$dpkg_deb" --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | LC_ALL=C sort)
-expected=$(printf '%s\n' ./usr/bin/morvex ./usr/share/applications/example.morvex.Morvex.desktop)
-[ "$files" = "$expected" ] || fail "package files:
-$files"
+files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | LC_ALL=C sort)
+expected=$(printf './usr/%s\n' bin/morvex \
+    share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
+    share/doc/morvex/changelog.gz share/doc/morvex/copyright share/lintian/overrides/morvex \
+    share/man/man1/morvex.1.gz share/man/ru/man1/morvex.1.gz | LC_ALL=C sort)
+[ "$files" = "$expected" ] || fail "package files differ from the expected ones:
+$(diff <(echo "$expected") <(echo "$files") || true)"
 
-"$dpkg_deb" --extract "$deb" "$out/root"
-if readelf -S "$out/root/usr/bin/morvex" | grep -q '\.debug_info'; then
-    fail "the packaged program still carries debug information"
+root=$out/root
+dpkg-deb --extract "$deb" "$root"
+program=$root/usr/bin/morvex
+if readelf -S "$program" | grep -qE '\.debug_info|\.comment'; then
+    fail "the packaged program still carries debug information or compiler notes"
 fi
 
-depends=$("$dpkg_deb" --field "$deb" Depends)
+depends=$(dpkg-deb --field "$deb" Depends)
 names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 # The first two are named by hand; the others stand for what dpkg-shlibdeps must have found.
 for need in xdg-utils fonts-liberation2 libqt6widgets6 libqt6gui6 libc6 libstdc++6; do
     grep -qxF "$need" <<<"$names" || fail "Depends lacks $need: $depends"
 done
 for field in Maintainer Section Description; do
-    [ -n "$("$dpkg_deb" --field "$deb" "$field")" ] || fail "the package has no $field"
+    [ -n "$(dpkg-deb --field "$deb" "$field")" ] || fail "the package has no $field"
 done
+
+# One version for the package, its change log's latest entry and the metainfo's latest release:
+# a release that bumps one of them and not the others shows here.
+version=$(dpkg-deb --field "$deb" Version)
+changelog=$root/usr/share/doc/morvex/changelog.gz
+check_plain_gzip "$changelog"
+logged=$(zcat "$changelog" | dpkg-parsechangelog -l - -S Version) ||
+    fail "the change log does not parse"
+[ "$logged" = "$version" ] || fail "the change log's latest entry is $logged, the package $version"
+released=$(grep -o '<release version="[^"]*"' "$root/usr/share/metainfo/$app_id.metainfo.xml" |
+    head -n 1 | cut -d'"' -f2)
+[ "$released" = "$version" ] || fail "the metainfo's latest release is $released, not $version"
+
+copyright=$root/usr/share/doc/morvex/copyright
+head -n 1 "$copyright" |
+    grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+grep -qxF 'License: GPL-3+' "$copyright" && grep -qF '/usr/share/common-licenses/GPL-3' "$copyright" ||
+    fail "the copyright file does not give the GPL-3+ licence and point at its full text"
+
+check_desktop_files "$root/usr/share" "$root/usr/bin"
+check_man_pages "$root/usr/share/man"
+
+# Every check a distribution's archive runs: any error or warning fails, and so does any
+# hardening tag, whatever its severity. Info and pedantic tags are printed for the log.
+# Lintian's exit status is 1 on an error tag and 2 when it could not check at all.
+report=$(lintian -I --pedantic "$deb" 2>&1) || fail "lintian failed: $report"
+report=$(grep -v 'running with root privileges' <<<"$report" || true)
+if grep -E '^[EW]: |hardening-' <<<"$report"; then fail "lintian: $report"; fi
+if [ -n "$report" ]; then echo "lintian notes:"; echo "$report"; fi
+
+# hardening-check reads the binary itself. Its fortify line says "no" for a program whose every
+# fortifiable call the compiler proved safe at build time, as this one's are (see the lintian
+# override); that is allowed only while the calls it names are among those known ones, so a new
+# unchecked call still fails here.
+hardening=$(hardening-check --verbose "$program" 2>&1) || true
+for feature in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' \
+    'Immediate binding'; do
+    grep -qE "^ $feature: yes" <<<"$hardening" || fail "hardening-check: $hardening"
+done
+if ! grep -qE '^ Fortify Source functions: yes' <<<"$hardening"; then
+    unknown=$(sed -n 's/^\tunprotected: //p' <<<"$hardening" |
+        grep -vxE 'memcpy|memmove|memset|read|readlink' || true)
+    [ -z "$unknown" ] || fail "hardening-check finds unfortified calls: $unknown
+$hardening"
+fi
 echo "package ok: $(basename "$deb")"
 echo "Depends: $depends"

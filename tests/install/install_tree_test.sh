@@ -1,16 +1,12 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and checks what lands there: the program and its menu
-# entry and nothing else, a program that finds its libraries without the build tree, and an
-# entry the desktop accepts that starts the installed program.
-# Usage: install_tree_test.sh <cmake> <build dir> <desktop-file-validate>
+# Installs the build into a scratch prefix and checks what lands there: the program, its menu
+# entry, metainfo, manual pages, licence and change log and nothing else, a program that finds
+# its libraries without the build tree, and entry, metainfo and pages the desktop's own tools
+# accept.
+# Usage: install_tree_test.sh <cmake> <build dir>
 set -euo pipefail
-cmake=$1 build=$2 validate=${3:-}
-entry=share/applications/example.morvex.Morvex.desktop
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-case $validate in
-    "" | *-NOTFOUND) fail "desktop-file-validate not found (Debian package desktop-file-utils)" ;;
-esac
+cmake=$1 build=$2
+source "$(dirname "$0")/package_checks.sh"
 
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -18,7 +14,10 @@ trap 'rm -rf "$prefix"' EXIT
 
 # The core library, its headers and the test programs stay in the build tree.
 installed=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
-expected=$(printf '%s\n' bin/morvex "$entry" | LC_ALL=C sort)
+expected=$(printf '%s\n' bin/morvex \
+    share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
+    share/doc/morvex/changelog.gz share/doc/morvex/copyright share/lintian/overrides/morvex \
+    share/man/man1/morvex.1.gz share/man/ru/man1/morvex.1.gz | LC_ALL=C sort)
 [ "$installed" = "$expected" ] ||
     fail "installed files differ from the expected ones:
 $(diff <(echo "$expected") <(echo "$installed") || true)"
@@ -32,11 +31,7 @@ if ldd "$prefix/bin/morvex" | grep 'not found'; then
     fail "bin/morvex needs libraries this machine cannot find"
 fi
 
-report=$("$validate" "$prefix/$entry" 2>&1) || fail "desktop-file-validate: $report"
-# Hints and warnings leave the exit status at 0 but still mean a desktop may misread the entry.
-[ -z "$report" ] || fail "desktop-file-validate reports: $report"
-
-exec_line=$(sed -n 's/^Exec=//p' "$prefix/$entry")
-[ -x "$prefix/bin/${exec_line%% *}" ] ||
-    fail "the entry starts \"$exec_line\", which is not the installed program"
+check_desktop_files "$prefix/share" "$prefix/bin"
+check_man_pages "$prefix/share/man"
+check_plain_gzip "$prefix/share/doc/morvex/changelog.gz"
 echo "install tree ok"

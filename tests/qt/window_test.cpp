@@ -1,21 +1,28 @@
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +35,7 @@
 #include "tests/run_fixture.h"
 #include "ui/layout.h"
 #include "ui/qt/group_box_style.h"
+#include "ui/qt/paper_opener.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/unit1.h"
 #include "ui/qt/up_down.h"
@@ -47,6 +55,50 @@ struct BoxSeen {
     QList<QAbstractButton*>::size_type buttonCount;
     bool modal;
 };
+
+// Reads every error box that comes up while it lives and presses its OK, so that a test goes on
+// past the box's own event loop.
+class BoxWatcher {
+public:
+    BoxWatcher() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            seen_.push_back(BoxSeen{box->windowTitle(), box->text(), box->icon(),
+                                    box->textFormat(), box->buttons().size(),
+                                    box->windowModality() == Qt::ApplicationModal});
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer_.start();
+    }
+
+    std::optional<BoxSeen> First() const {
+        if (seen_.empty()) return std::nullopt;
+        return seen_.front();
+    }
+
+    // Lets the event loop run until a box has come and gone, for at most the limit.
+    std::optional<BoxSeen> Await(int milliseconds = 20000) {
+        (void)QTest::qWaitFor([this] { return !seen_.empty(); }, milliseconds);
+        return First();
+    }
+
+private:
+    QTimer timer_;
+    std::vector<BoxSeen> seen_;
+};
+
+// The layout name of the control that holds the focus: a control's inner widget (the
+// notebook's tab row) counts as the control.
+std::string FocusedControl() {
+    for (const QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+        if (FindControl(w->objectName().toStdString()) != nullptr) {
+            return w->objectName().toStdString();
+        }
+    }
+    return "(none)";
+}
 
 // A window over a fresh folder, with the request to open the paper recorded, not carried out.
 class WindowTest : public testing::RunFolder {
@@ -71,21 +123,9 @@ protected:
 
     // Presses the result button; when an error box comes up, reads it and presses its OK.
     std::optional<BoxSeen> PressResult() {
-        std::optional<BoxSeen> seen;
-        QTimer watcher;
-        watcher.setSingleShot(true);
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) return;
-            seen = BoxSeen{box->windowTitle(),    box->text(),
-                           box->icon(),           box->textFormat(),
-                           box->buttons().size(), box->windowModality() == Qt::ApplicationModal};
-            box->button(QMessageBox::Ok)->click();
-        });
-        watcher.start(0);
+        BoxWatcher watcher;
         form->Morvex->click();
-        watcher.stop();
-        return seen;
+        return watcher.First();
     }
 
     std::string PaperUtf8() const { return DecodeCp1251(ReadBytes(kPaperFileName)); }
@@ -226,7 +266,7 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
     form->Edit1->setText("abc");
     const std::optional<BoxSeen> seen = PressResult();
     ASSERT_TRUE(seen.has_value());
-    EXPECT_EQ(seen->text, "'abc' is not a valid integer value.");
+    EXPECT_EQ(seen->text, QString::fromUtf8("'\u2068abc\u2069' is not a valid integer value."));
     EXPECT_EQ(seen->caption, "qt_tests");
     EXPECT_EQ(seen->icon, QMessageBox::Critical);
     EXPECT_EQ(seen->format, Qt::PlainText);
@@ -240,7 +280,8 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
 
     // Markup in the count text shows as typed.
     form->Edit1->setText("<b>7</b>");
-    EXPECT_EQ(PressResult()->text, "'<b>7</b>' is not a valid integer value.");
+    EXPECT_EQ(PressResult()->text,
+              QString::fromUtf8("'\u2068<b>7</b>\u2069' is not a valid integer value."));
 
     // A paper that cannot be created reaches the same box, naming the file.
     form->Edit1->setText("2");
@@ -307,6 +348,296 @@ TEST(GroupBoxStyleTest, DrawsTheFrameAsTheApplicationsStyleDoes) {
         box.setStyle(GroupBoxStyle::Instance());
         EXPECT_EQ(box.grab().toImage(), drawnByTheApplication);
     }
+}
+
+TEST_F(WindowTest, CounterFollowsATickWhateverMadeIt) {
+    // Each way of changing a box's state, applied once to tick and once to untick it.
+    const std::vector<std::pair<const char*, std::function<void(QCheckBox*)>>> ways = {
+        {"mouse", [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton); }},
+        {"Space",
+         [](QCheckBox* box) {
+             box->setFocus();
+             QTest::keyClick(box, Qt::Key_Space);
+         }},
+        {"accessible toggle",
+         [](QCheckBox* box) {
+             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+             ASSERT_NE(accessible, nullptr);
+             ASSERT_NE(accessible->actionInterface(), nullptr);
+             accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+         }},
+        {"toggle()", [](QCheckBox* box) { box->toggle(); }},
+        {"setChecked", [](QCheckBox* box) { box->setChecked(!box->isChecked()); }},
+    };
+    const auto boxes = Boxes();
+    boxes[0]->click();
+    for (const auto& [way, change] : ways) {
+        SCOPED_TRACE(way);
+        change(boxes[8]);
+        EXPECT_TRUE(boxes[8]->isChecked());
+        EXPECT_EQ(form->Label5->text(), "2");
+        change(boxes[8]);
+        EXPECT_FALSE(boxes[8]->isChecked());
+        EXPECT_EQ(form->Label5->text(), "1");
+    }
+}
+
+TEST_F(WindowTest, FocusStartsMarkedOnTheFirstKindAndTabWalksTheKeyboardOrder) {
+    ShowCentred(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*form));
+    ASSERT_EQ(QApplication::focusWidget(), form->c1b1);
+    // The style draws a focus mark only for keyboard focus; the box must be painted with one.
+    QStyleOptionButton option;
+    option.initFrom(form->c1b1);
+    EXPECT_TRUE(option.state & QStyle::State_HasFocus);
+    EXPECT_TRUE(option.state & QStyle::State_KeyboardFocusChange);
+
+    // Round once with Tab and once with Shift+Tab, from the first kind back to it.
+    const auto walk = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        std::vector<std::string> visited = {FocusedControl()};
+        for (std::size_t step = 0; step < kTabOrder.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            visited.push_back(FocusedControl());
+        }
+        return visited;
+    };
+    std::vector<std::string> round(kTabOrder.begin(), kTabOrder.end());
+    round.push_back(round.front());
+    EXPECT_EQ(walk(Qt::Key_Tab, Qt::NoModifier), round);
+    EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier),
+              std::vector<std::string>(round.rbegin(), round.rend()));
+}
+
+TEST_F(WindowTest, EnterOrKeypadEnterOnTheFocusedResultButtonMakesOnePaperEach) {
+    ShowCentred(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*form));
+    form->Morvex->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), form->Morvex);
+
+    QTest::keyClick(form->Morvex, Qt::Key_Return);
+    EXPECT_EQ(opened.size(), 1u);
+    QTest::keyClick(form->Morvex, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(opened.size(), 2u);
+    // A held key repeats its press; that is still the one paper.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+    QApplication::sendEvent(form->Morvex, &repeat);
+    EXPECT_EQ(opened.size(), 2u);
+    QTest::keyClick(form->Morvex, Qt::Key_Space);
+    EXPECT_EQ(opened.size(), 3u);
+}
+
+// A one-icon theme in the test's folder, made current for one test.
+class IconThemeTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        savedPaths = QIcon::themeSearchPaths();
+        savedTheme = QIcon::themeName();
+        const std::filesystem::path themes = folder / "icons";
+        for (const char* theme : {"with-icon", "without-icon"}) {
+            std::filesystem::create_directories(themes / theme / "16x16" / "apps");
+            std::ofstream(themes / theme / "index.theme")
+                << "[Icon Theme]\nName=" << theme << "\nDirectories=16x16/apps\n\n"
+                << "[16x16/apps]\nSize=16\nType=Fixed\n";
+        }
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::darkGreen);
+        image.save(QString::fromStdString(
+            (themes / "with-icon" / "16x16" / "apps" / (std::string(kIconName) + ".png"))
+                .string()));
+        QIcon::setThemeSearchPaths({QString::fromStdString(themes.string())});
+    }
+    void TearDown() override {
+        QIcon::setThemeSearchPaths(savedPaths);
+        QIcon::setThemeName(savedTheme);
+        WindowTest::TearDown();
+    }
+
+    QStringList savedPaths;
+    QString savedTheme;
+};
+
+TEST_F(IconThemeTest, TheWindowCarriesTheThemesIconOfTheDesktopEntrysName) {
+    QIcon::setThemeName("with-icon");
+    TForm1 withIcon(Environment(random));
+    EXPECT_FALSE(withIcon.windowIcon().isNull());
+    EXPECT_EQ(withIcon.windowIcon().name(), kIconName);
+    EXPECT_FALSE(withIcon.windowIcon().pixmap(16).isNull());
+
+    QIcon::setThemeName("without-icon");
+    TForm1 withoutIcon(Environment(random));
+    EXPECT_TRUE(withoutIcon.windowIcon().isNull());
+
+    // The desktop entry names the same icon, and is filed under the id the program announces.
+    const std::filesystem::path entry = std::filesystem::path(MORVEX_SOURCE_DIR) / "packaging" /
+                                        (std::string(kDesktopFileName) + ".desktop");
+    std::ifstream in(entry);
+    ASSERT_TRUE(in) << entry;
+    std::vector<std::string> icons;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("Icon=")) icons.push_back(line.substr(5));
+    }
+    EXPECT_EQ(icons, std::vector<std::string>{kIconName});
+}
+
+TEST_F(WindowTest, AHugeOrControlCountTextShowsShortAndReadableInTheErrorBox) {
+    const QString cases[] = {QString(1'000'000, 'a'), QString("7\t\x01\x1B[31m2")};
+    for (const QString& countText : cases) {
+        SCOPED_TRACE(countText.left(20).toStdString());
+        form->Edit1->setText(countText);
+        const std::optional<BoxSeen> seen = PressResult();
+        ASSERT_TRUE(seen.has_value());
+        // The typed text stands between isolates, so no right-to-left text in it can turn the
+        // message around, and control characters are shown as symbols.
+        EXPECT_TRUE(seen->text.startsWith(QString("'") + QChar(0x2068)))
+            << seen->text.left(300).toStdString();
+        EXPECT_TRUE(
+            seen->text.endsWith(QChar(0x2069) + QString("' is not a valid integer value.")))
+            << seen->text.left(300).toStdString();
+        const qsizetype opening = seen->text.indexOf(QChar(0x2068));
+        const qsizetype closing = seen->text.lastIndexOf(QChar(0x2069));
+        ASSERT_LT(opening, closing);
+        // At most 200 characters of the text, then an ellipsis when it was longer.
+        EXPECT_LE(closing - opening - 1, 201);
+        EXPECT_FALSE(std::any_of(seen->text.begin(), seen->text.end(),
+                                 [](QChar c) { return c.unicode() < 0x20; }))
+            << "a control character in the box: " << seen->text.left(300).toStdString();
+        EXPECT_EQ(form->Edit1->text(), countText);
+    }
+}
+
+// The window with the real opener: the paper goes to whatever xdg-open is first on PATH.
+class OpenerTest : public WindowTest {
+protected:
+    void SetUp() override {
+        RunFolder::SetUp();
+        savedPath = qgetenv("PATH");
+        savedFolder = std::filesystem::current_path();
+        bin = folder / "bin";
+        std::filesystem::create_directory(bin);
+        form.emplace(OpeningEnvironment(folder));
+    }
+    void TearDown() override {
+        form.reset();
+        qputenv("PATH", savedPath);
+        std::filesystem::current_path(savedFolder);
+        WindowTest::TearDown();
+    }
+
+    RunEnvironment OpeningEnvironment(const std::filesystem::path& runFolder) {
+        RunEnvironment environment = Environment(random);
+        environment.folder = runFolder;
+        environment.openPaper = [this](const std::filesystem::path& paper) {
+            OpenPaper(&*form, paper);
+        };
+        return environment;
+    }
+
+    // A stand-in xdg-open running the given shell lines, ahead of the system's on PATH.
+    void StandIn(const std::string& lines) {
+        const std::filesystem::path script = bin / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\n" << lines << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":/usr/bin:/bin");
+    }
+
+    // What the box says for a paper written into folderText that could not be opened.
+    static QString NotOpened(const std::string& folderText, const char* reason) {
+        return QString::fromStdString("Файл kont.html записан в папку " + folderText +
+                                      ", но открыть его не удалось: " + reason + ".");
+    }
+
+    QByteArray savedPath;
+    std::filesystem::path savedFolder;
+    std::filesystem::path bin;
+};
+
+TEST_F(OpenerTest, AnOpenerThatFindsNoBrowserIsReportedNamingTheFolder) {
+    StandIn("exit 3");
+    BoxWatcher watcher;
+    form->Morvex->click();
+    const std::optional<BoxSeen> seen = watcher.Await();
+    ASSERT_TRUE(seen.has_value()) << "no box for an opener that found no browser";
+    EXPECT_EQ(seen->text,
+              NotOpened(folder.string(), "не найдена программа для открытия веб-страниц"));
+    EXPECT_EQ(seen->icon, QMessageBox::Critical);
+    EXPECT_TRUE(std::filesystem::exists(folder / kPaperFileName));
+}
+
+TEST_F(OpenerTest, NoOpenerAtAllIsReportedNamingTheFolder) {
+    qputenv("PATH", QByteArray::fromStdString(bin.string()));
+    BoxWatcher watcher;
+    form->Morvex->click();
+    const std::optional<BoxSeen> seen = watcher.Await();
+    ASSERT_TRUE(seen.has_value()) << "no box when xdg-open is missing";
+    EXPECT_EQ(
+        seen->text,
+        NotOpened(folder.string(), "не удалось запустить программу xdg-open из пакета xdg-utils"));
+}
+
+TEST_F(OpenerTest, AHangingOpenerNeitherHoldsTheWindowNorItsClosing) {
+    const std::filesystem::path pidFile = folder / "opener.pid";
+    StandIn("echo $$ >'" + pidFile.string() + "'\nexec sleep 30");
+    EXPECT_EQ(PressResult(), std::nullopt);
+    // The stand-in has written its whole line once it ends in a line feed.
+    std::string pidLine;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::ifstream in(pidFile);
+            pidLine.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return pidLine.ends_with('\n');
+        },
+        10000));
+    const pid_t pid = std::stoi(pidLine);
+    ASSERT_GT(pid, 0);
+
+    // The press has been handled while the opener runs, and the window takes the next click.
+    QTest::mouseClick(form->c1b3, Qt::LeftButton);
+    EXPECT_EQ(form->Label5->text(), "1");
+
+    // Closing neither kills the opener nor waits for it: it is still there afterwards.
+    form->close();
+    form.reset();
+    EXPECT_EQ(::kill(pid, 0), 0) << "the opener was ended with the window";
+    ::kill(pid, SIGKILL);
+}
+
+// Percent-decodes a file URL back to the bytes of its path.
+std::string PathOfFileUrl(const std::string& url) {
+    std::string path;
+    for (std::size_t i = std::string("file://").size(); i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size()) {
+            path += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += url[i];
+        }
+    }
+    return path;
+}
+
+TEST_F(OpenerTest, AFolderNamedInCp1251GetsItsOwnBytesToTheOpener) {
+    // "Папка 1" in cp1251: no UTF-8 at all. The run writes by bare names into the working
+    // directory, as the program does.
+    const std::filesystem::path cp1251 = folder / "\xCF\xE0\xEF\xEA\xE0 1";
+    std::filesystem::create_directory(cp1251);
+    std::filesystem::current_path(cp1251);
+    form.emplace(OpeningEnvironment({}));
+    const std::filesystem::path asked = folder / "asked";
+    StandIn("printf '%s' \"$1\" >'" + asked.string() + "'\nexit 3");
+
+    BoxWatcher watcher;
+    form->Morvex->click();
+    const std::optional<BoxSeen> seen = watcher.Await();
+
+    std::ifstream in(asked);
+    const std::string url{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(url, "file://" + folder.string() + "/%CF%E0%EF%EA%E0%201/kont.html");
+    EXPECT_TRUE(std::filesystem::exists(PathOfFileUrl(url))) << url;
+    // The box can show only what is text: the bytes that are not UTF-8 as U+FFFD.
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->text, NotOpened(folder.string() + "/\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD 1",
+                                    "не найдена программа для открытия веб-страниц"));
 }
 
 }  // namespace

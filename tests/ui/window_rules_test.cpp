@@ -4,7 +4,11 @@
 
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+
+#include "generation/count_text.h"
+#include "generation/generation_run.h"
 
 namespace morvex::ui {
 namespace {
@@ -103,6 +107,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorBoxTextTest,
                                          ErrorCase{"x ", "x "}, ErrorCase{"x,", "x,"},
                                          ErrorCase{"'x'", "'x'"}, ErrorCase{"(x)", "(x)"},
                                          ErrorCase{"x-", "x-"}));
+
+// The box's sentence for a count text as the conversion rejects it.
+std::string MessageFor(const std::string& countText) {
+    try {
+        ConvertCountText(countText);
+    } catch (const CountTextError& e) {
+        return ErrorBoxMessage(e);
+    }
+    ADD_FAILURE() << "accepted " << countText;
+    return "";
+}
+
+std::string Repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+TEST(ErrorBoxMessage, TheCountTextShowsVisibleAndIsolated) {
+    const std::string after = "\u2069' is not a valid integer value";
+    // clang-format off
+    const struct { std::string countText; std::string shown; } cases[] = {
+        {"abc", "abc"},
+        {"", ""},
+        {std::string("7\0" "8", 3), "7\u2400" "8"},             // a NUL no longer cuts the text
+        {"\t\r\n\x1F\x7F", "\u2409\u240D\u240A\u241F\u2421"},
+        {"\u202E" "21", "\u202E" "21"},                        // an override stays in the isolate
+        {"a\u2069b\u2066\u2067\u2068", "a\uFFFD" "b\uFFFD\uFFFD\uFFFD"},  // which none can close
+        {"\xC3(\xFF", "\uFFFD(\uFFFD"},                         // malformed UTF-8
+        {Repeated("7", 200) + "x", Repeated("7", 200) + "…"},
+        {Repeated("я", 199) + "x", Repeated("я", 199) + "x"},    // characters, not bytes
+        {Repeated("я", 200) + "x", Repeated("я", 200) + "…"},
+        {Repeated("\u2066", 300), Repeated("\uFFFD", 200) + "…"},
+        {Repeated("x", 1000000), Repeated("x", 200) + "…"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.countText.substr(0, 20));
+        EXPECT_EQ(MessageFor(c.countText), "'\u2068" + c.shown + after);
+    }
+}
+
+TEST(ErrorBoxMessage, OtherErrorsShowTheirOwnMessage) {
+    EXPECT_EQ(ErrorBoxMessage(FileError("Не удалось записать файл kont.html: \u202Ex")),
+              "Не удалось записать файл kont.html: \u202Ex");
+    EXPECT_EQ(ErrorBoxMessage(std::bad_alloc()), std::bad_alloc().what());
+}
 
 }  // namespace
 }  // namespace morvex::ui

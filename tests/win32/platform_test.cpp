@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/decimal_separator.h"
 #include "platform/seed_clock.h"
@@ -29,6 +30,33 @@ TEST_F(ThreadLocaleTest, SeparatorFollowsTheThreadLocale) {
     EXPECT_EQ(ReadDecimalSeparator(), '.');
     ASSERT_TRUE(SetThreadLocale(LocaleOf(LANG_GERMAN, SUBLANG_GERMAN)));
     EXPECT_EQ(ReadDecimalSeparator(), ',');
+}
+
+// The user's own decimal symbol, put back however the test ends.
+class UserDecimalSymbolTest : public ThreadLocaleTest {
+protected:
+    void SetUp() override {
+        ASSERT_GT(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved_, sizeof saved_), 0);
+        ASSERT_TRUE(SetThreadLocale(LOCALE_USER_DEFAULT));
+    }
+    void TearDown() override {
+        SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved_);
+        ThreadLocaleTest::TearDown();
+    }
+
+private:
+    char saved_[8] = {};
+};
+
+TEST_F(UserDecimalSymbolTest, ASymbolThatWouldBreakALineOrANumberFallsBackToThePoint) {
+    for (const char* symbol : {"\t", "\r", "\n", "7", "-", "+", "E", "e", " ", "<"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(symbol)));
+        ASSERT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, symbol));
+        char read[4] = {};
+        ASSERT_GT(GetLocaleInfoA(GetThreadLocale(), LOCALE_SDECIMAL, read, sizeof read), 0);
+        ASSERT_STREQ(read, symbol) << "the user's symbol did not take";
+        EXPECT_EQ(ReadDecimalSeparator(), '.');
+    }
 }
 
 TEST(SeedClock, TwoReadingsDiffer) {

@@ -290,7 +290,7 @@ TEST_F(WindowTest, BadCountShowsTheErrorBoxOverADisabledWindow) {
     Click(form->Morvex);
     ASSERT_TRUE(boxSeen.has_value()) << "no error box";
     EXPECT_EQ(boxSeen->caption, ProgramTitle());
-    EXPECT_EQ(boxSeen->text, "'abc' is not a valid integer value.");
+    EXPECT_EQ(boxSeen->text, "'\u2068abc\u2069' is not a valid integer value.");
     EXPECT_FALSE(boxSeen->ownerEnabled);
     EXPECT_TRUE(IsWindowEnabled(form->Handle()));
     EXPECT_TRUE(opened.empty());

@@ -6,6 +6,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-win"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake"
 
 # A Wine prefix of this run's own, made before anything needs it: its first start takes a while,
@@ -23,6 +24,7 @@ env -u DISPLAY wineboot -i </dev/null
 wineserver -w
 
 cmake --build "$build" -j"$(nproc)"
+bash "$root/tools/checks/05-warnings.sh" "$build"
 
 exe="$build/morvex.exe"
 if [ -e "$exe" ]; then

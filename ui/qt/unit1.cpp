@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHash>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,10 +17,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
+#include "ui/form_fields.h"
 #include "ui/layout.h"
 #include "ui/qt/error_box.h"
 #include "ui/qt/group_box_style.h"
+#include "ui/qt/start_up.h"
 #include "ui/qt/up_down.h"
 #include "ui/window_rules.h"
 
@@ -106,6 +111,24 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
     return nullptr;
 }
 
+// Enter and the keypad's Enter press the focused button, as on Windows; a Qt button outside a
+// dialog answers Space only. A held key presses once: every press is a whole run.
+class EnterPressesButton : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button != nullptr && !key->isAutoRepeat()) button->click();
+        return button != nullptr;
+    }
+};
+
 }  // namespace
 
 TForm1::TForm1(RunEnvironment environment, QWidget* parent)
@@ -146,58 +169,42 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
         controls.insert(control->objectName(), control);
     }
 
-    auto take = [&]<typename T>(T*& field, std::string_view name) {
-        field = qobject_cast<T*>(controls.value(FromUtf8(name)));
+    BindFields(*this, [&controls](auto*& field, const ControlSpec& row) {
+        using Control = std::remove_reference_t<decltype(*field)>;
+        field = qobject_cast<Control*>(controls.value(FromUtf8(row.name)));
         Q_ASSERT(field != nullptr);
-    };
-    take(Memo1, "Memo1");
-    take(TabbedNotebook1, "TabbedNotebook1");
-    take(GroupBox1, "GroupBox1");
-    take(c1b1, "c1b1");
-    take(c1b2, "c1b2");
-    take(c1b3, "c1b3");
-    take(c1b4, "c1b4");
-    take(c1b5, "c1b5");
-    take(c1b6, "c1b6");
-    take(c1b7, "c1b7");
-    take(c1b8, "c1b8");
-    take(c1b9, "c1b9");
-    take(c1b10, "c1b10");
-    take(c1b11, "c1b11");
-    take(c1b12, "c1b12");
-    take(c1b13, "c1b13");
-    take(c1b14, "c1b14");
-    take(Label2, "Label2");
-    take(Label3, "Label3");
-    take(Panel1, "Panel1");
-    take(Label1, "Label1");
-    take(Edit1, "Edit1");
-    take(UpDown1, "UpDown1");
-    take(Label4, "Label4");
-    take(Label5, "Label5");
-    take(Morvex, "Morvex");
+    });
 
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) FitLabelToText(label);
     // A screen reader names the count box after the label in front of it.
     Label1->setBuddy(Edit1);
 
-    for (QCheckBox* box : CheckBoxes()) {
-        connect(box, &QCheckBox::clicked, this,
+    // Whatever changes a tick (the mouse, Space, a screen reader's toggle action, code) counts.
+    for (QCheckBox* box : CheckBoxes(*this)) {
+        connect(box, &QCheckBox::toggled, this,
                 [this, box] { RunGuarded(this, [this, box] { c1b1Click(box); }); });
     }
     connect(Morvex, &QPushButton::clicked, this,
             [this] { RunGuarded(this, [this] { MorvexClick(Morvex); }); });
+    Morvex->installEventFilter(new EnterPressesButton(Morvex));
+
+    for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
+        setTabOrder(controls.value(FromUtf8(kTabOrder[i - 1])),
+                    controls.value(FromUtf8(kTabOrder[i])));
+    }
+    // Focus starts on the first kind; ShowCentred marks it.
+    controls.value(FromUtf8(kTabOrder.front()))->setFocus(Qt::TabFocusReason);
+
+    // The desktop's icon for the program, by the name its desktop entry gives; none at all
+    // where the icon theme has no such icon.
+    const QString icon = QString::fromLatin1(kIconName);
+    setWindowIcon(QIcon::hasThemeIcon(icon) ? QIcon::fromTheme(icon) : QIcon());
 
     setFixedSize(kClientSize.width, kClientSize.height);
 }
 
-std::array<QCheckBox*, kKindCount> TForm1::CheckBoxes() const {
-    return {c1b1, c1b2, c1b3,  c1b4,  c1b5,  c1b6,  c1b7,
-            c1b8, c1b9, c1b10, c1b11, c1b12, c1b13, c1b14};
-}
-
 void TForm1::c1b1Click(QObject* /*Sender*/) {
-    const auto boxes = CheckBoxes();
+    const auto boxes = CheckBoxes(*this);
     const KindSelection selection = SelectionFromTicks(
         [&](int kind) { return boxes[static_cast<std::size_t>(kind - 1)]->isChecked(); });
     Label5->setText(QString::fromStdString(CounterText(selection)));
@@ -205,7 +212,7 @@ void TForm1::c1b1Click(QObject* /*Sender*/) {
 }
 
 void TForm1::MorvexClick(QObject* /*Sender*/) {
-    const auto boxes = CheckBoxes();
+    const auto boxes = CheckBoxes(*this);
     const KindSelection selection = SelectionFromTicks(
         [&](int kind) { return boxes[static_cast<std::size_t>(kind - 1)]->isChecked(); });
     GenerationRun(selection, Edit1->text().toStdString(), environment_);
@@ -223,6 +230,10 @@ QFont WindowFont() {
 void ShowCentred(QWidget& window) {
     CentreOnScreen(window);
     window.show();
+    // The focus is drawn with its mark from the start, as after a Tab, so that a keyboard user
+    // sees at once where Space and Tab will act. Showing a window clears the mark, so it is set
+    // only now.
+    window.setAttribute(Qt::WA_KeyboardFocusChange);
     // A window manager adds its frame only once the window is mapped; centre again by the
     // outer size it has then.
     QTimer::singleShot(0, &window, [&window] { CentreOnScreen(window); });

@@ -61,9 +61,6 @@ public:
     QPushButton* Morvex;
 
 private:
-    // The fourteen boxes in catalogue order, kind 1 first.
-    std::array<QCheckBox*, kKindCount> CheckBoxes() const;
-
     RunEnvironment environment_;
 };
 
@@ -75,7 +72,8 @@ QFont WindowFont();
 // of the screen's corner.
 void CentreOnScreen(QWidget& window);
 
-// Shows a top-level window centred, and centres it again once its frame is known.
+// Shows a top-level window centred, and centres it again once its frame is known; its focus
+// shows the keyboard's focus mark from the start.
 void ShowCentred(QWidget& window);
 
 }  // namespace morvex::ui

@@ -7,6 +7,7 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "platform/decimal_separator.h"
+#include "platform/run_files.h"
 #include "platform/seed_clock.h"
 #include "ui/win32/error_box.h"
 #include "ui/win32/start_up.h"
@@ -23,6 +24,7 @@ int RunProgram(int showCommand) {
         .readSeedClock = morvex::platform::ReadSeedClock,
         // No folder: both files go by bare name into the current working directory.
         .folder = {},
+        .files = morvex::platform::SystemRunFiles(),
         .decimalSeparator = morvex::platform::ReadDecimalSeparator(),
         .openPaper =
             [&form](const std::filesystem::path& paper) {

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the Windows file tests arrange under Wine: the system's own texts, symbolic links made on
+// the Unix side, and the small disk the test wrapper mounts.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace morvex::testing {
+
+inline std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                        nullptr, nullptr);
+    return out;
+}
+
+// What the system itself says for an error code, in the user's language, without its line end.
+inline std::string SystemText(DWORD code) {
+    wchar_t text[1024];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, text, 1024, nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n')) --length;
+    return Utf8(std::wstring(text, length));
+}
+
+// The text Windows has for a folder where a file should be: its own words on Windows 8 and
+// later, else those of a refused access.
+inline std::string FolderInTheWayText() {
+    constexpr DWORD kDirectoryNotSupported = 336;
+    const std::string text = SystemText(kDirectoryNotSupported);
+    return text.empty() ? SystemText(ERROR_ACCESS_DENIED) : text;
+}
+
+inline std::wstring UnixNameUnderWine(const std::filesystem::path& path) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const FARPROC found =
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (found == nullptr) return {};
+    char* name = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(found))(path.c_str());
+    if (name == nullptr) return {};
+    std::wstring wide = std::filesystem::path(name).wstring();
+    HeapFree(GetProcessHeap(), 0, name);
+    return wide;
+}
+
+// Runs a Unix shell command from Wine and says whether it succeeded. Wine does not wait for a
+// Unix program through its handle, so the command leaves a marker file when it has done.
+inline bool RunUnixCommand(const std::wstring& command) {
+    const std::filesystem::path marker =
+        std::filesystem::temp_directory_path() /
+        (L"morvex-unix-done-" + std::to_wstring(GetCurrentProcessId()));
+    const std::wstring unixMarker = UnixNameUnderWine(marker);
+    if (unixMarker.empty()) return false;
+    std::wstring line = L"/bin/sh -c \"" + command + L" && touch '" + unixMarker + L"'\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(L"/bin/sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 200; ++i) {
+        if (DeleteFileW(marker.c_str())) return true;
+        Sleep(25);
+    }
+    return false;
+}
+
+// A symbolic link for one test: made on the Unix side under Wine (whose own call makes none),
+// else by Windows itself where the user may make links; removed again the same way, since
+// Wine's DeleteFileW removes a link's target and leaves the link. Under Wine it may name a Unix
+// device, which Windows names do not reach.
+class SymbolicLink {
+public:
+    SymbolicLink(std::filesystem::path link, const std::string& target)
+        : link_(std::move(link)), unixName_(UnixNameUnderWine(link_)) {
+        if (!unixName_.empty()) {
+            made_ = RunUnixCommand(L"ln -s '" + std::filesystem::path(target).wstring() + L"' '" +
+                                   unixName_ + L"'");
+        } else {
+            std::string windowsTarget = target;
+            std::replace(windowsTarget.begin(), windowsTarget.end(), '/', '\\');
+            made_ =
+                CreateSymbolicLinkW(link_.c_str(), std::filesystem::path(windowsTarget).c_str(),
+                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+        }
+    }
+    SymbolicLink(const SymbolicLink&) = delete;
+    SymbolicLink& operator=(const SymbolicLink&) = delete;
+    ~SymbolicLink() {
+        if (!made_) return;
+        if (!unixName_.empty()) {
+            RunUnixCommand(L"rm -f '" + unixName_ + L"'");
+        } else {
+            DeleteFileW(link_.c_str());
+        }
+    }
+    bool Exists() const { return made_; }
+
+private:
+    std::filesystem::path link_;
+    std::wstring unixName_;
+    bool made_ = false;
+};
+
+// A real full disk: a small tmpfs that tests/win32/with_small_disk.sh mounts on the Linux side,
+// reached through Wine's Z: drive.
+inline std::filesystem::path SmallDisk() {
+    const char* mounted = std::getenv("MORVEX_SMALL_DISK");
+    if (mounted == nullptr || *mounted == '\0') return {};
+    std::string path = std::string("Z:") + mounted;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+inline std::string NoSmallDiskReason() {
+    const char* refused = std::getenv("MORVEX_SMALL_DISK_REFUSED");
+    return refused != nullptr ? refused : "no small disk was mounted for this test";
+}
+
+}  // namespace morvex::testing

@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Whole runs over the real Windows files when a name is not a plain file, the disk is full or a
+// file cannot be replaced: the previous pair stays as it was, byte for byte, nothing of the run
+// is left behind, and the message ends with the system's own reason.
+//
+// Named pipes are not among the names: under Wine a link to a pipe reaches the Unix pipe, which
+// Windows itself never shows as a file name, so the case belongs to the POSIX layer's tests.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file_faults.h"
+#include "generation/generation_run.h"
+#include "generation/random_stream.h"
+#include "run_fixture.h"
+
+namespace morvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FolderInTheWayText;
+using testing::SymbolicLink;
+using testing::SystemText;
+
+const std::string kLastPaper = "last paper\r\n";
+const std::string kLastAnswers = "last answers\r\n";
+
+std::set<std::string> Entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+void Put(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::wstring FinalPathOf(const fs::path& path) {
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    wchar_t final[1024] = {};
+    GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    return final;
+}
+
+class WindowsRunFaultsTest : public testing::RunFolder {
+protected:
+    // Runs 20 variants of kinds 1 and 9 (or what is given) and returns the error's message, ""
+    // for none.
+    std::string Run(const fs::path& at, std::string_view count = "20",
+                    KindSelection kinds = Ticked({1, 9})) {
+        RandomStream random;
+        RunEnvironment environment = Environment(random);
+        environment.folder = at;
+        try {
+            GenerationRun(kinds, count, environment);
+        } catch (const FileError& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    std::string Read(const fs::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    void ExpectPreviousPair(const fs::path& at,
+                            std::set<std::string> names = {"kont.html", "otv.html"}) {
+        EXPECT_EQ(Read(at / kPaperFileName), kLastPaper);
+        EXPECT_EQ(Read(at / kStagingFileName), kLastAnswers);
+        EXPECT_EQ(Entries(at), names) << "a temporary was left behind";
+        EXPECT_TRUE(opened.empty());
+    }
+};
+
+TEST_F(WindowsRunFaultsTest, ANameThatIsNoPlainFileIsRefusedAndNothingChanges) {
+    using Links = std::vector<std::unique_ptr<SymbolicLink>>;
+    struct Fault {
+        const char* description;
+        std::function<void(const fs::path&, Links&)> arrange;
+        std::string reason;
+    };
+    const auto link = [](const char* target) {
+        return [target](const fs::path& p, Links& links) {
+            links.push_back(std::make_unique<SymbolicLink>(p, target));
+        };
+    };
+    const std::string notSupported = SystemText(ERROR_NOT_SUPPORTED);
+    const Fault faults[] = {
+        {"a folder", [](const fs::path& p, Links&) { fs::create_directory(p); },
+         FolderInTheWayText()},
+        {"a link to a folder", link("/"), FolderInTheWayText()},
+        {"a link to the null device", link("/dev/null"), notSupported},
+        {"a link to the zero device", link("/dev/zero"), notSupported},
+    };
+    for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+        const std::string_view other = name == kPaperFileName ? kStagingFileName : kPaperFileName;
+        const std::string& otherBytes = other == kPaperFileName ? kLastPaper : kLastAnswers;
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(std::string(name) + ": " + fault.description);
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            Put(folder / other, otherBytes);
+            Links links;
+            fault.arrange(folder / name, links);
+            if (!links.empty() && !links.back()->Exists()) {
+                GTEST_SKIP() << "no symbolic link can be made here";
+            }
+            const std::set<std::string> before = Entries(folder);
+
+            EXPECT_EQ(Run(folder),
+                      "Не удалось создать файл " + std::string(name) + ": " + fault.reason);
+            EXPECT_EQ(Read(folder / other), otherBytes);
+            EXPECT_EQ(Entries(folder), before) << "a temporary was left behind";
+            EXPECT_TRUE(opened.empty());
+        }
+    }
+}
+
+TEST_F(WindowsRunFaultsTest, ALinkIsFollowedAndStaysALink) {
+    fs::create_directory(folder / "papers");
+    Put(folder / "papers" / "real.html", kLastPaper);
+    const SymbolicLink paper(folder / kPaperFileName, "papers/real.html");
+    if (!paper.Exists()) GTEST_SKIP() << "no symbolic link can be made here";
+
+    ASSERT_EQ(Run(folder), "");
+    EXPECT_EQ(ReadLines("papers/real.html").back(), "</body></html>");
+    EXPECT_TRUE(FinalPathOf(folder / kPaperFileName).ends_with(L"\\papers\\real.html"));
+    EXPECT_EQ(Entries(folder / "papers"), std::set<std::string>{"real.html"});
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"papers", "kont.html", "otv.html"}));
+}
+
+TEST_F(WindowsRunFaultsTest, AFileThatCannotBeReplacedKeepsThePreviousPair) {
+    struct Fault {
+        const char* description;
+        std::string_view name;
+        bool readOnly;
+        std::vector<DWORD> reasons;
+    };
+    const Fault faults[] = {
+        {"a read-only paper",
+         kPaperFileName,
+         true,
+         {ERROR_ACCESS_DENIED, ERROR_UNABLE_TO_REMOVE_REPLACED}},
+        {"a read-only staging file",
+         kStagingFileName,
+         true,
+         {ERROR_ACCESS_DENIED, ERROR_UNABLE_TO_REMOVE_REPLACED}},
+        {"a paper held open without sharing",
+         kPaperFileName,
+         false,
+         {ERROR_SHARING_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED}},
+        {"a staging file held open without sharing",
+         kStagingFileName,
+         false,
+         {ERROR_SHARING_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED}},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.description);
+        const fs::path faulty = folder / fault.name;
+        Put(folder / kPaperFileName, kLastPaper);
+        Put(folder / kStagingFileName, kLastAnswers);
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (fault.readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(faulty.c_str(), FILE_ATTRIBUTE_READONLY));
+        } else {
+            holder =
+                CreateFileW(faulty.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+
+        const std::string message = Run(folder);
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        SetFileAttributesW(faulty.c_str(), FILE_ATTRIBUTE_NORMAL);
+        std::vector<std::string> expected;
+        for (DWORD code : fault.reasons) {
+            expected.push_back("Не удалось записать файл " + std::string(fault.name) + ": " +
+                               SystemText(code));
+        }
+        EXPECT_NE(std::find(expected.begin(), expected.end(), message), expected.end()) << message;
+        ExpectPreviousPair(folder);
+    }
+}
+
+TEST_F(WindowsRunFaultsTest, AFullDiskKeepsThePreviousPair) {
+    const fs::path disk = testing::SmallDisk();
+    if (disk.empty()) GTEST_SKIP() << testing::NoSmallDiskReason();
+    struct Clear {
+        fs::path at;
+        ~Clear() {
+            for (const char* name : {"kont.html", "otv.html", "filler"}) fs::remove(at / name);
+        }
+    } clear{disk};
+    Put(disk / kPaperFileName, kLastPaper);
+    Put(disk / kStagingFileName, kLastAnswers);
+    KindSelection all;
+    all.fill(true);
+    const std::string diskFull = SystemText(ERROR_DISK_FULL);
+
+    // The largest paper takes some 2 MB and its answers some 100 kB: the disk of one megabyte
+    // holds the answers but not the paper.
+    EXPECT_EQ(Run(disk, "1000", all), "Не удалось записать файл kont.html: " + diskFull);
+    ExpectPreviousPair(disk);
+
+    // With only a few pages free the answers fail first.
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    fs::resize_file(disk / "filler", fs::file_size(disk / "filler") - 4 * 4096);
+    EXPECT_EQ(Run(disk, "1000", all), "Не удалось записать файл otv.html: " + diskFull);
+    ExpectPreviousPair(disk, {"kont.html", "otv.html", "filler"});
+}
+
+}  // namespace
+}  // namespace morvex

@@ -1,0 +1,357 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/run_files.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file_faults.h"
+
+namespace morvex::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FolderInTheWayText;
+using testing::NoSmallDiskReason;
+using testing::SmallDisk;
+using testing::SymbolicLink;
+using testing::SystemText;
+
+// Runs the step and returns the failure's text, failing the test where nothing was thrown.
+std::string FailureOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const SystemFailure& failure) {
+        return failure.what();
+    }
+    ADD_FAILURE() << "no SystemFailure";
+    return {};
+}
+
+// The reason must be the system's text for one of the codes that fit the fault (Windows
+// versions differ in which one a step reports).
+void ExpectReasonOf(const std::string& reason, const std::vector<DWORD>& codes) {
+    std::vector<std::string> texts;
+    for (DWORD code : codes) {
+        if (!SystemText(code).empty()) texts.push_back(SystemText(code));
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), reason), texts.end())
+        << "reason: " << reason
+        << "\nexpected the text of one of: " << ::testing::PrintToString(texts);
+}
+
+class RunFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() / (std::string("morvex-files-") + info->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(folder / "kont.html", fs::perms::owner_write, fs::perm_options::add,
+                        ignored);
+        fs::remove_all(folder, ignored);
+    }
+
+    static void Put(const fs::path& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+        ASSERT_TRUE(out.good()) << path;
+    }
+    static std::string Get(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static std::set<std::string> Entries(const fs::path& at) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(at)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+    static std::string ReadBackAll(StagedFile& staged, std::size_t piece) {
+        std::string all;
+        std::string buffer(piece, '\0');
+        for (;;) {
+            const std::size_t got = staged.ReadBack(buffer.data(), piece);
+            all.append(buffer, 0, got);
+            if (got < piece) return all;
+        }
+    }
+
+    fs::path folder;
+    RunFiles& files = SystemRunFiles();
+};
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+TEST_F(RunFilesTest, PutsAFileInPlaceThatWasNotThere) {
+    auto staged = files.CreateBeside(folder, "kont.html");
+    // The temporary is the only thing beside, and the final name is not taken before the end.
+    ASSERT_EQ(Entries(folder).size(), 1u);
+    EXPECT_FALSE(fs::exists(folder / "kont.html"));
+
+    // More than one piece of WriteFile, and a read back that ends inside its last buffer.
+    const std::string content = "<html>\r\n" + Pattern((3u << 20) + 7);
+    staged->Write(content.substr(0, 8));
+    staged->Write(content.substr(8));
+    staged->Close();
+    EXPECT_EQ(ReadBackAll(*staged, 65536), content);
+    staged->Replace();
+    EXPECT_EQ(Get(folder / "kont.html"), content);
+    staged.reset();
+    EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
+}
+
+TEST_F(RunFilesTest, KeepsThePreviousFileAsideUntilItGoes) {
+    Put(folder / "kont.html", "old paper\r\n");
+    auto staged = files.CreateBeside(folder, "kont.html");
+    staged->Write("new paper\r\n");
+    staged->Close();
+    EXPECT_EQ(Get(folder / "kont.html"), "old paper\r\n");
+    staged->Replace();
+    EXPECT_EQ(Get(folder / "kont.html"), "new paper\r\n");
+    staged->Restore();
+    EXPECT_EQ(Get(folder / "kont.html"), "old paper\r\n");
+    staged.reset();
+    EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
+
+    staged = files.CreateBeside(folder, "kont.html");
+    staged->Write("newer paper\r\n");
+    staged->Close();
+    staged->Replace();
+    staged.reset();
+    EXPECT_EQ(Get(folder / "kont.html"), "newer paper\r\n");
+    EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
+}
+
+TEST_F(RunFilesTest, RestoringWhereThereWasNoFileRemovesTheNewOne) {
+    auto staged = files.CreateBeside(folder, "otv.html");
+    staged->Write("-5\r\n");
+    staged->Close();
+    staged->Replace();
+    staged->Restore();
+    staged.reset();
+    EXPECT_TRUE(Entries(folder).empty());
+}
+
+TEST_F(RunFilesTest, AFileGivenUpBeforeReplacingLeavesNothingBehind) {
+    Put(folder / "kont.html", "old paper\r\n");
+    for (bool closed : {false, true}) {
+        auto staged = files.CreateBeside(folder, "kont.html");
+        staged->Write("half a pa");
+        if (closed) staged->Close();
+        staged.reset();
+        EXPECT_EQ(Get(folder / "kont.html"), "old paper\r\n") << "closed " << closed;
+        EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"}) << "closed " << closed;
+    }
+}
+
+std::wstring FinalPathOf(const fs::path& path) {
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    wchar_t final[1024] = {};
+    GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    return final;
+}
+
+TEST_F(RunFilesTest, ReplacesTheTargetOfALinkAndKeepsTheLink) {
+    fs::create_directories(folder / "real");
+    fs::create_directories(folder / "run");
+    Put(folder / "real" / "kont.html", "old paper\r\n");
+    const SymbolicLink link(folder / "run" / "kont.html", "../real/kont.html");
+    if (!link.Exists()) {
+        GTEST_SKIP() << "no symbolic link can be made here";
+    }
+
+    auto staged = files.CreateBeside(folder / "run", "kont.html");
+    // Beside the file it will replace, so that the rename stays on one volume.
+    EXPECT_EQ(Entries(folder / "real").size(), 2u);
+    staged->Write("new paper\r\n");
+    staged->Close();
+    staged->Replace();
+    EXPECT_EQ(Get(folder / "real" / "kont.html"), "new paper\r\n");
+    EXPECT_TRUE(FinalPathOf(folder / "run" / "kont.html").ends_with(L"\\real\\kont.html"));
+    staged->Restore();
+    staged.reset();
+    EXPECT_EQ(Get(folder / "real" / "kont.html"), "old paper\r\n");
+    EXPECT_TRUE(FinalPathOf(folder / "run" / "kont.html").ends_with(L"\\real\\kont.html"));
+    EXPECT_EQ(Entries(folder / "real"), std::set<std::string>{"kont.html"});
+    EXPECT_EQ(Entries(folder / "run"), std::set<std::string>{"kont.html"});
+}
+
+TEST_F(RunFilesTest, RefusesANameThatIsNotAFileBeforeWritingAnything) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> prepare;
+        fs::path subfolder;
+        const char* name;
+        std::vector<DWORD> reasons;
+    };
+    constexpr DWORD kDirectoryNotSupported = 336;
+    const std::vector<Case> cases = {
+        {"a folder in place of the paper",
+         [](const fs::path& at) { fs::create_directory(at / "kont.html"); },
+         "",
+         "kont.html",
+         {kDirectoryNotSupported, ERROR_ACCESS_DENIED}},
+        {"a folder in place of the staging file",
+         [](const fs::path& at) { fs::create_directories(at / "otv.html" / "inside"); },
+         "",
+         "otv.html",
+         {kDirectoryNotSupported, ERROR_ACCESS_DENIED}},
+        {"a device name", [](const fs::path&) {}, "", "NUL", {ERROR_NOT_SUPPORTED}},
+        {"a device name with an extension",
+         [](const fs::path&) {},
+         "",
+         "nul.html",
+         {ERROR_NOT_SUPPORTED}},
+        {"a folder that is not there",
+         [](const fs::path&) {},
+         "missing",
+         "kont.html",
+         {ERROR_PATH_NOT_FOUND}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        c.prepare(folder);
+        const std::set<std::string> before = Entries(folder);
+        const bool wasFolder = fs::is_directory(folder / c.name);
+        ExpectReasonOf(FailureOf([&] { files.CreateBeside(folder / c.subfolder, c.name); }),
+                       c.reasons);
+        EXPECT_EQ(Entries(folder), before);
+        EXPECT_EQ(fs::is_directory(folder / c.name), wasFolder);
+    }
+}
+
+TEST_F(RunFilesTest, AFileThatCannotBeReplacedStaysAsItWas) {
+    struct Case {
+        const char* what;
+        bool readOnly;
+        bool heldOpen;
+        std::vector<DWORD> reasons;
+    };
+    const std::vector<Case> cases = {
+        {"a read-only paper", true, false, {ERROR_ACCESS_DENIED, ERROR_UNABLE_TO_REMOVE_REPLACED}},
+        {"a paper held open without sharing",
+         false,
+         true,
+         {ERROR_SHARING_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path paper = folder / "kont.html";
+        SetFileAttributesW(paper.c_str(), FILE_ATTRIBUTE_NORMAL);
+        Put(paper, "old paper\r\n");
+        if (c.readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(paper.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.heldOpen) {
+            holder =
+                CreateFileW(paper.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+
+        auto staged = files.CreateBeside(folder, "kont.html");
+        staged->Write("new paper\r\n");
+        staged->Close();
+        ExpectReasonOf(FailureOf([&] { staged->Replace(); }), c.reasons);
+        // Nothing beside it even before the object goes: the failed temporary went at once.
+        EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
+        staged.reset();
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        EXPECT_EQ(Get(paper), "old paper\r\n");
+        EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
+        SetFileAttributesW(paper.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST_F(RunFilesTest, ATemporaryTakenAwayFailsTheReadBack) {
+    Put(folder / "otv.html", "-1\r\n");
+    auto staged = files.CreateBeside(folder, "otv.html");
+    staged->Write("-2\r\n");
+    staged->Close();
+    std::set<std::string> beside = Entries(folder);
+    beside.erase("otv.html");
+    ASSERT_EQ(beside.size(), 1u);
+    ASSERT_TRUE(fs::remove(folder / *beside.begin()));
+
+    char buffer[16];
+    ExpectReasonOf(FailureOf([&] { staged->ReadBack(buffer, sizeof buffer); }),
+                   {ERROR_FILE_NOT_FOUND});
+    staged.reset();
+    EXPECT_EQ(Get(folder / "otv.html"), "-1\r\n");
+    EXPECT_EQ(Entries(folder), std::set<std::string>{"otv.html"});
+}
+
+TEST_F(RunFilesTest, ARestoreThatFailsKeepsThePreviousFileAside) {
+    Put(folder / "kont.html", "old paper\r\n");
+    auto staged = files.CreateBeside(folder, "kont.html");
+    staged->Write("new paper\r\n");
+    staged->Close();
+    staged->Replace();
+    HANDLE holder = CreateFileW((folder / "kont.html").c_str(), GENERIC_READ, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ExpectReasonOf(FailureOf([&] { staged->Restore(); }),
+                   {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED});
+    staged.reset();
+    CloseHandle(holder);
+
+    // The previous paper is not lost: it stays under the name it was kept aside by.
+    std::set<std::string> beside = Entries(folder);
+    beside.erase("kont.html");
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_EQ(Get(folder / *beside.begin()), "old paper\r\n");
+    EXPECT_EQ(Get(folder / "kont.html"), "new paper\r\n");
+}
+
+TEST(SmallDiskTest, AFullDiskGivesTheSystemsOwnReasonAndKeepsThePreviousFile) {
+    const fs::path disk = SmallDisk();
+    if (disk.empty()) GTEST_SKIP() << NoSmallDiskReason();
+    const std::string previous = "old paper\r\n" + Pattern(4096);
+    {
+        std::ofstream out(disk / "kont.html", std::ios::binary);
+        out << previous;
+    }
+    auto staged = SystemRunFiles().CreateBeside(disk, "kont.html");
+    const std::string reason = FailureOf([&] {
+        staged->Write(Pattern(2u << 20));
+        staged->Close();
+    });
+    EXPECT_EQ(reason, SystemText(ERROR_DISK_FULL));
+    EXPECT_NE(reason, "Invalid argument");
+    // The failed temporary is gone before the object is, and the previous paper is whole.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(disk)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"kont.html"});
+    staged.reset();
+    std::ifstream in(disk / "kont.html", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), previous);
+    in.close();
+    fs::remove(disk / "kont.html");
+}
+
+}  // namespace
+}  // namespace morvex::platform

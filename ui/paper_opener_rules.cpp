@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/paper_opener_rules.h"
+
+namespace morvex::ui {
+
+std::string PaperLocation(std::string_view currentFolder, std::string_view paper) {
+    if (paper.starts_with('/')) return std::string(paper);
+    std::string location(currentFolder);
+    if (!location.ends_with('/')) location += '/';
+    location += paper;
+    return location;
+}
+
+std::string_view FolderOf(std::string_view location) {
+    const std::size_t slash = location.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? location.substr(0, 1) : location.substr(0, slash);
+}
+
+namespace {
+
+bool KeptAsIs(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+           byte == '~' || byte == '/';
+}
+
+}  // namespace
+
+std::string FileUrl(std::string_view absolutePath) {
+    static constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+    std::string url = "file://";
+    url.reserve(url.size() + absolutePath.size() * 3);
+    for (const char c : absolutePath) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (KeptAsIs(byte)) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHexDigits[byte >> 4];
+            url += kHexDigits[byte & 0x0F];
+        }
+    }
+    return url;
+}
+
+std::string_view OpenerNotStartedReason() {
+    return "не удалось запустить программу xdg-open из пакета xdg-utils";
+}
+
+std::optional<std::string_view> OpenerFailureReason(int exitCode) {
+    switch (exitCode) {
+        case 1:
+            return "программа xdg-open не приняла запрос";
+        case 2:
+            return "программа xdg-open не нашла этот файл";
+        case 3:
+            return "не найдена программа для открытия веб-страниц";
+        case 4:
+            return "программа для открытия веб-страниц сообщила об ошибке";
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace morvex::ui

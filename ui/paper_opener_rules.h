@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// How the Linux window hands the finished paper to xdg-open, and what it tells the teacher when
+// that fails. Paths here are a POSIX file system's raw bytes: a folder name need not be UTF-8
+// (an archive unpacked from Windows leaves cp1251 names), and the opener must get those very
+// bytes back, so nothing on the way decodes them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvex::ui {
+
+// The paper's full location: paper as it stands when absolute, else joined to currentFolder,
+// the working directory's absolute path.
+std::string PaperLocation(std::string_view currentFolder, std::string_view paper);
+
+// The folder part of an absolute location: everything before its last slash, "/" for a file at
+// the root.
+std::string_view FolderOf(std::string_view location);
+
+// A file URL for an absolute path: every byte outside the unreserved set (letters, digits,
+// "-", ".", "_", "~") and "/" as %XX with capital hex digits. An opener that decodes the URL
+// gets the path's bytes back exactly, whatever their encoding, and a "#" or "?" in a folder name
+// cannot be taken for a fragment or a query.
+std::string FileUrl(std::string_view absolutePath);
+
+// The reason shown when xdg-open could not be started at all.
+std::string_view OpenerNotStartedReason();
+
+// The reason for an exit status of xdg-open: its failure codes 1 to 4 each have one; success
+// and anything else give nullopt, as the paper then counts as handed on.
+std::optional<std::string_view> OpenerFailureReason(int exitCode);
+
+}  // namespace morvex::ui
