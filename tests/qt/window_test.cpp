@@ -34,6 +34,7 @@
 #include "generation/random_stream.h"
 #include "tests/run_fixture.h"
 #include "ui/layout.h"
+#include "ui/qt/first_frame.h"
 #include "ui/qt/group_box_style.h"
 #include "ui/qt/paper_opener.h"
 #include "ui/qt/start_up.h"
@@ -457,15 +458,35 @@ protected:
     QString savedTheme;
 };
 
+// Shows a window as the program does and returns once what waits for its first frame has run
+// (work after the first frame runs in the order it was asked for, so a later request's turn
+// comes after all of the window's own).
+void ShowUntilAfterFirstFrame(QWidget& window) {
+    ShowCentred(window);
+    int runs = 0;
+    AfterFirstFrame(window, [&runs] { ++runs; });
+    ASSERT_TRUE(QTest::qWaitFor([&runs] { return runs > 0; }));
+    // Once only: a second showing has no first frame.
+    window.hide();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(IconThemeTest, TheWindowCarriesTheThemesIconOfTheDesktopEntrysName) {
     QIcon::setThemeName("with-icon");
     TForm1 withIcon(Environment(random));
+    // The icon is looked up once the window's first frame is out; the taskbar needs it only then.
+    EXPECT_TRUE(withIcon.windowIcon().isNull());
+    ShowUntilAfterFirstFrame(withIcon);
     EXPECT_FALSE(withIcon.windowIcon().isNull());
     EXPECT_EQ(withIcon.windowIcon().name(), kIconName);
     EXPECT_FALSE(withIcon.windowIcon().pixmap(16).isNull());
 
     QIcon::setThemeName("without-icon");
     TForm1 withoutIcon(Environment(random));
+    ShowUntilAfterFirstFrame(withoutIcon);
     EXPECT_TRUE(withoutIcon.windowIcon().isNull());
 
     // The desktop entry names the same icon, and is filed under the id the program announces.

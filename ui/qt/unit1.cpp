@@ -22,6 +22,7 @@
 #include "ui/form_fields.h"
 #include "ui/layout.h"
 #include "ui/qt/error_box.h"
+#include "ui/qt/first_frame.h"
 #include "ui/qt/group_box_style.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/up_down.h"
@@ -195,11 +196,6 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     // Focus starts on the first kind; ShowCentred marks it.
     controls.value(FromUtf8(kTabOrder.front()))->setFocus(Qt::TabFocusReason);
 
-    // The desktop's icon for the program, by the name its desktop entry gives; none at all
-    // where the icon theme has no such icon.
-    const QString icon = QString::fromLatin1(kIconName);
-    setWindowIcon(QIcon::hasThemeIcon(icon) ? QIcon::fromTheme(icon) : QIcon());
-
     setFixedSize(kClientSize.width, kClientSize.height);
 }
 
@@ -227,6 +223,13 @@ QFont WindowFont() {
     return font;
 }
 
+void SetDesktopIcon(QWidget& window) {
+    // The desktop's icon for the program, by the name its desktop entry gives; none at all
+    // where the icon theme has no such icon.
+    const QString icon = QString::fromLatin1(kIconName);
+    window.setWindowIcon(QIcon::hasThemeIcon(icon) ? QIcon::fromTheme(icon) : QIcon());
+}
+
 void ShowCentred(QWidget& window) {
     CentreOnScreen(window);
     window.show();
@@ -237,6 +240,9 @@ void ShowCentred(QWidget& window) {
     // A window manager adds its frame only once the window is mapped; centre again by the
     // outer size it has then.
     QTimer::singleShot(0, &window, [&window] { CentreOnScreen(window); });
+    // Finding an icon in the desktop's theme reads the theme's whole index, a few milliseconds
+    // even where it finds none; the icon is first needed by the taskbar, not by the first frame.
+    AfterFirstFrame(window, [&window] { SetDesktopIcon(window); });
 }
 
 void CentreOnScreen(QWidget& window) {
