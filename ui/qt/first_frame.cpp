@@ -7,6 +7,10 @@
 #include <QWindow>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace morvex::ui {
 
 namespace {
@@ -49,6 +53,12 @@ void AfterFirstFrame(QWidget& window, std::function<void()> work) {
         return;
     }
     new FirstFrameWatch(handle, std::move(work));
+}
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace morvex::ui

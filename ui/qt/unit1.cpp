@@ -242,7 +242,11 @@ void ShowCentred(QWidget& window) {
     QTimer::singleShot(0, &window, [&window] { CentreOnScreen(window); });
     // Finding an icon in the desktop's theme reads the theme's whole index, a few milliseconds
     // even where it finds none; the icon is first needed by the taskbar, not by the first frame.
-    AfterFirstFrame(window, [&window] { SetDesktopIcon(window); });
+    // Reading the index leaves most of a megabyte of freed heap behind, given back then too.
+    AfterFirstFrame(window, [&window] {
+        SetDesktopIcon(window);
+        ReturnFreedMemory();
+    });
 }
 
 void CentreOnScreen(QWidget& window) {
