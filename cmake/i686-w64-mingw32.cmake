@@ -21,5 +21,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # DLLs either.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# The release program at -O2, not CMake's -O3: GCC 12 for this target reports a -Wrestrict
+# inside libstdc++'s std::string at -O3 that is no fault of ours (and -O3 only makes the program
+# bigger). Set as the cache entry, which CMake then keeps.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags for a Release build")
+
 # Test programs are run by Wine: gtest_discover_tests lists them through it, ctest runs them.
 set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh)

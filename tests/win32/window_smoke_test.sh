@@ -2,7 +2,8 @@
 # morvex.exe under Wine on a real X server (Xvfb): the window comes up at its size in the middle
 # of the screen; ticks and the result button write both files in Windows-1251 with CR LF and
 # hand kont.html to the shell; the spinner's arrow keys step the count box; a count that is no
-# number brings up the error box, after which the window carries on.
+# number brings up the error box, after which the window carries on; Tab, Space and Enter drive
+# it without the mouse.
 #
 # The shell's road here: ShellExecute looks up .html, whose "open" verb is Wine's winebrowser,
 # which passes the file on as a file:// address to xdg-open. A stand-in xdg-open first on PATH
@@ -12,20 +13,17 @@ set -euo pipefail
 exe=$(realpath "${1:?usage: window_smoke_test.sh path/to/morvex.exe}")
 [ -f "$exe" ] || { echo "no $exe"; exit 1; }
 
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tools/lib/wine_prefix.sh
+source "$root/tools/lib/wine_prefix.sh"
+# shellcheck source=tools/lib/stand_in_opener.sh
+source "$root/tools/lib/stand_in_opener.sh"
+
 work=$(mktemp -d)
 pids=()
-own_prefix=""
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -z "${WINEPREFIX:-}" ]; then
-    own_prefix=$(mktemp -d /tmp/morvex-wine.XXXXXX)
-    export WINEPREFIX="$own_prefix"
-fi
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    if [ -n "$own_prefix" ]; then
-        wineserver -k 2>/dev/null || true
-        rm -rf "$own_prefix"
-    fi
+    wine_prefix_cleanup
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,16 +41,13 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 
-wineboot -i </dev/null
+# The caller's prefix if it has one (the Windows check's), else one of this test's own.
+wine_prefix_setup --reuse
 wine reg add 'HKCR\.html' /ve /d htmlfile /f </dev/null >/dev/null
 wineserver -w
 
-mkdir "$work/bin" "$work/run"
-cat >"$work/bin/xdg-open" <<'OPENER'
-#!/bin/sh
-printf '%s\n' "$@" >>"$MORVEX_OPENED"
-OPENER
-chmod +x "$work/bin/xdg-open"
+mkdir "$work/run"
+stand_in_opener "$work/bin"
 
 # A Russian user: the ANSI code page 1251 and the decimal comma.
 cd "$work/run"
@@ -103,6 +98,32 @@ wait_opened() {
         sleep 0.1
     done
     fail "the paper was not handed to xdg-open (request $1)"
+}
+
+# Waits for the error box, which is then in $box; $1 says what it is for.
+wait_error_box() {
+    box=""
+    for _ in $(seq 100); do
+        box=$(error_box)
+        [ -n "$box" ] && break
+        sleep 0.2
+    done
+    [ -n "$box" ] || fail "no error box for $1"
+    sleep 0.5
+}
+
+# Presses the error box's OK button, in the middle of its bottom row (without a window manager
+# nobody gives the box the keyboard, so it is clicked as a teacher would). The first click may
+# only activate it.
+close_error_box() {
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$box")"
+    for _ in 1 2 3; do
+        xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 21)) click 1
+        sleep 1
+        [ -n "$(error_box)" ] || break
+    done
+    [ -z "$(error_box)" ] || fail "the error box stayed open"
 }
 
 # Checks the files of a finished run: $1 variants of the tasks numbered 1 to $2.
@@ -175,25 +196,10 @@ xdotool key End shift+Home
 xdotool type abc
 sleep 0.3
 press_result
-box=""
-for _ in $(seq 100); do
-    box=$(error_box)
-    [ -n "$box" ] && break
-    sleep 0.2
-done
-[ -n "$box" ] || fail "no error box for the count text abc"
-sleep 0.5
+wait_error_box "the count text abc"
 # The box owns the window, which takes no clicks while it is open: this tick must not land.
 tick 40
-# Its OK button, in the middle of its bottom row (without a window manager nobody gives the
-# box the keyboard, so it is clicked as a teacher would). The first click may only activate it.
-eval "$(xdotool getwindowgeometry --shell "$box")"
-for _ in 1 2 3; do
-    xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 21)) click 1
-    sleep 1
-    [ -n "$(error_box)" ] || break
-done
-[ -z "$(error_box)" ] || fail "the error box stayed open"
+close_error_box
 xdotool search --onlyvisible --name '^Morvex v0\.03' >/dev/null || fail "the window went away"
 [ "$(wc -l <"$work/opened")" = 3 ] || fail "the failed run still asked to open a paper"
 
@@ -204,5 +210,26 @@ xdotool type 2
 press_result
 wait_opened 4
 check_files 2 3
+
+# The keyboard alone, through the program's own message loop: from "Результат", clicked last,
+# Tab goes on to the memo, the notebook and round to the first kind, whose tick Space takes
+# away; Shift+Tab goes back the same way to "Результат", and the keypad's Enter presses it once.
+xdotool key Tab Tab Tab space
+sleep 0.3
+xdotool key shift+Tab shift+Tab shift+Tab KP_Enter
+wait_opened 5
+check_files 2 2
+sleep 1
+[ "$(wc -l <"$work/opened")" = 5 ] || fail "one Enter made more than one run"
+
+# Without a program for .html the shell cannot open the paper: both files are written all the
+# same, and the error box tells it. Enter on "Результат", which still has the focus.
+wine reg delete 'HKCR\.html' /f </dev/null >/dev/null
+rm -f kont.html otv.html
+xdotool key Return
+wait_error_box "a paper the shell could not open"
+close_error_box
+check_files 2 2
+[ "$(wc -l <"$work/opened")" = 5 ] || fail "a paper with no program for it reached xdg-open"
 
 echo "morvex.exe under Wine: ok"

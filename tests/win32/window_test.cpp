@@ -2,6 +2,8 @@
 #include <windows.h>
 // After windows.h, which they build on.
 #include <commctrl.h>
+#include <oleacc.h>
+#include <shellapi.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "generation/random_stream.h"
 #include "tests/run_fixture.h"
 #include "ui/layout.h"
+#include "ui/win32/paper_opener.h"
 #include "ui/win32/start_up.h"
 #include "ui/win32/unit1.h"
 #include "ui/win32/wide_text.h"
@@ -39,6 +42,23 @@ Rect ClientRectOf(HWND control, HWND form) {
     GetWindowRect(control, &bounds);
     MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&bounds), 2);
     return {bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+// Where the window puts a control at this display's scale: each rectangle on the way from the
+// window down scales on its own, as the controls nest, so the sums may round apart from the
+// scaled sum by a pixel.
+Rect ScaledClientRect(const ControlSpec& spec, const WindowFonts& fonts) {
+    Rect rect = fonts.Scale(spec.rect);
+    for (const ControlSpec* parent = FindControl(spec.parent); parent != nullptr;
+         parent = FindControl(parent->parent)) {
+        rect.left += fonts.Scale(parent->rect.left);
+        rect.top += fonts.Scale(parent->rect.top);
+        if (parent->kind == ControlKind::TabbedNotebook) {
+            rect.left += fonts.Scale(kNotebookPageOffset.dx);
+            rect.top += fonts.Scale(kNotebookPageOffset.dy);
+        }
+    }
+    return rect;
 }
 
 bool SameRect(const Rect& a, const Rect& b) {
@@ -95,6 +115,39 @@ protected:
 
     HWND Named(std::string_view name) const { return form->Control(name); }
     void Click(HWND control) { SendMessageW(control, BM_CLICK, 0, 0); }
+
+    // A message as the program's loop takes it: the dialog manager first, else the control.
+    void Deliver(MSG msg) {
+        if (form->TranslateDialogMessage(msg)) return;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+
+    // One press and release of a key on the focused control, through the program's loop, with
+    // Shift held when asked; then whatever the press posted.
+    void Press(WPARAM key, bool shift = false, LPARAM extended = 0) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        Deliver(MSG{GetFocus(), WM_KEYDOWN, key, 1 | extended, 0, {}});
+        // A release: the key was down, and is now up.
+        const auto released = static_cast<LPARAM>(0xC0000000u);
+        Deliver(MSG{GetFocus(), WM_KEYUP, key, 1 | extended | released, 0, {}});
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+        MSG posted;
+        while (PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) Deliver(posted);
+    }
+
+    // The name of the control that has the focus, or "" for none of the table's.
+    std::string Focused() const {
+        HWND focus = GetFocus();
+        for (const ControlSpec& spec : kLayout) {
+            if (Named(spec.name) == focus) return std::string(spec.name);
+        }
+        return "";
+    }
     void Key(HWND control, WPARAM key) { SendMessageW(control, WM_KEYDOWN, key, 0); }
 
     std::string Paper() const { return DecodeCp1251(ReadBytes(kPaperFileName)); }
@@ -136,7 +189,7 @@ TEST_F(WindowTest, EveryControlStandsWhereTheTableSays) {
         SCOPED_TRACE(std::string(spec.name));
         HWND control = Named(spec.name);
         ASSERT_NE(control, nullptr);
-        const Rect expected = fonts.Scale(ClientRect(spec));
+        const Rect expected = ScaledClientRect(spec, fonts);
         const Rect actual = ClientRectOf(control, window);
         if (spec.kind == ControlKind::Label) {
             // A label keeps its left edge and height and takes its text's width.
@@ -217,6 +270,69 @@ TEST_F(WindowTest, FixedSizeCentredAndControlsOfTheirKinds) {
     EXPECT_EQ(TextOf(form->Edit1), "20");
 }
 
+// The width and height of a control's text in its own font.
+SIZE TextExtentOf(HWND control) {
+    const std::wstring text = Utf8ToWide(TextOf(control));
+    HDC dc = GetDC(control);
+    HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return extent;
+}
+
+TEST_F(WindowTest, LayoutFollowsTheDisplayDensityAndClipsNothing) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    RecordProperty("dpi", dpi);
+    RECT client;
+    GetClientRect(form->Handle(), &client);
+    RecordProperty("client", std::to_string(client.right) + "x" + std::to_string(client.bottom));
+    if (dpi == 96) {
+        EXPECT_EQ(client.right, kClientSize.width);
+        EXPECT_EQ(client.bottom, kClientSize.height);
+    } else {
+        // The layout grows with the font's text height, which follows the density only to
+        // within a pixel of the font's height: Wine's stand-in face is 12 pixels high at 96 dots
+        // per inch and 17 at 144, which makes the window 626 x 647 there rather than 663 x 686.
+        const double factor = dpi / 96.0;
+        EXPECT_NEAR(client.right, kClientSize.width * factor, kClientSize.width * factor * 0.08);
+        EXPECT_NEAR(client.bottom, kClientSize.height * factor,
+                    kClientSize.height * factor * 0.08);
+    }
+
+    // The glyph a check box draws left of its text, and the gap after it.
+    const int glyph = GetSystemMetrics(SM_CXMENUCHECK);
+    for (const ControlSpec& spec : kLayout) {
+        SCOPED_TRACE(std::string(spec.name));
+        HWND control = Named(spec.name);
+        HWND parent = GetParent(control);
+        RECT bounds;
+        GetWindowRect(control, &bounds);
+        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&bounds), 2);
+        RECT area;
+        GetClientRect(parent, &area);
+        EXPECT_GE(bounds.left, 0);
+        EXPECT_GE(bounds.top, 0);
+        EXPECT_LE(bounds.right, area.right);
+        EXPECT_LE(bounds.bottom, area.bottom);
+
+        const SIZE text = TextExtentOf(control);
+        const LONG width = bounds.right - bounds.left;
+        const LONG height = bounds.bottom - bounds.top;
+        if (spec.kind == ControlKind::Label) {
+            EXPECT_LE(text.cx, width);
+            EXPECT_LE(text.cy, height);
+        } else if (spec.kind == ControlKind::CheckBox) {
+            EXPECT_LE(glyph + text.cx, width) << "text " << text.cx << ", box " << width;
+            EXPECT_LE(text.cy, height);
+        }
+    }
+}
+
 TEST_F(WindowTest, CounterFollowsEveryTickAndWidens) {
     Click(form->c1b3);
     EXPECT_EQ(TextOf(form->Label5), "1");
@@ -229,6 +345,97 @@ TEST_F(WindowTest, CounterFollowsEveryTickAndWidens) {
     Click(form->c1b7);
     Click(form->c1b1);
     EXPECT_EQ(TextOf(form->Label5), "12");
+}
+
+TEST_F(WindowTest, CounterFollowsChangesMadeByOtherPrograms) {
+    // BM_SETCHECK changes the state without any click reaching the window.
+    SendMessageW(form->c1b4, BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_EQ(TextOf(form->Label5), "1");
+    SendMessageW(form->c1b9, BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_EQ(TextOf(form->Label5), "2");
+    SendMessageW(form->c1b4, BM_SETCHECK, BST_UNCHECKED, 0);
+    EXPECT_EQ(TextOf(form->Label5), "1");
+    Click(form->c1b12);
+    EXPECT_EQ(TextOf(form->Label5), "2");
+    Click(form->c1b9);
+    EXPECT_EQ(TextOf(form->Label5), "1");
+}
+
+TEST_F(WindowTest, CounterFollowsTheAccessibleToggle) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    IAccessible* box = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(form->c1b6, static_cast<DWORD>(OBJID_CLIENT),
+                                          IID_IAccessible, reinterpret_cast<void**>(&box)))) {
+        CoUninitialize();
+        GTEST_SKIP() << "no accessible object for a check box here";
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    const HRESULT done = box->accDoDefaultAction(self);
+    MSG posted;
+    while (PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&posted);
+    box->Release();
+    CoUninitialize();
+    if (done == E_NOTIMPL) GTEST_SKIP() << "this system's check box has no default action";
+    ASSERT_TRUE(SUCCEEDED(done));
+    EXPECT_EQ(SendMessageW(form->c1b6, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(TextOf(form->Label5), "1");
+}
+
+TEST_F(WindowTest, KeyboardStartsOnTheFirstKindWithItsFocusMarkShown) {
+    EXPECT_EQ(Focused(), "c1b1");
+    EXPECT_EQ(SendMessageW(form->c1b1, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+    EXPECT_EQ(SendMessageW(form->Handle(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+
+    // Windows starts a window with its focus mark hidden when keyboard cues are off, as they
+    // are by default; showing the window must bring it back. (Wine keeps no hidden state, so
+    // there the first half is all that can be seen.)
+    form.emplace(Environment(random), Application().Handle());
+    SendMessageW(form->Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+    if ((SendMessageW(form->c1b1, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0) return;
+    form->Show(SW_SHOWNOACTIVATE);
+    EXPECT_EQ(Focused(), "c1b1");
+    EXPECT_EQ(SendMessageW(form->c1b1, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+}
+
+TEST_F(WindowTest, TabAndShiftTabFollowTheTabOrder) {
+    // Forward twice round, so that the step from the last back to the first is seen.
+    for (std::size_t i = 1; i <= 2 * kTabOrder.size(); ++i) {
+        Press(VK_TAB);
+        EXPECT_EQ(Focused(), kTabOrder[i % kTabOrder.size()]) << "after " << i << " Tab";
+    }
+    for (std::size_t i = 1; i <= kTabOrder.size(); ++i) {
+        Press(VK_TAB, true);
+        EXPECT_EQ(Focused(), kTabOrder[kTabOrder.size() - i]) << "after " << i << " Shift+Tab";
+    }
+    EXPECT_EQ(Focused(), "c1b1");
+    // Space on a box reached by the keyboard ticks it, and the counter follows.
+    Press(VK_TAB);
+    Press(VK_SPACE);
+    EXPECT_EQ(SendMessageW(form->c1b2, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(TextOf(form->Label5), "1");
+}
+
+TEST_F(WindowTest, EnterOnTheResultButtonRunsOnce) {
+    // Enter on a box is no press of the result button.
+    Press(VK_RETURN);
+    EXPECT_TRUE(opened.empty());
+
+    SetFocus(form->Morvex);
+    SetText(form->Edit1, "2");
+    Press(VK_RETURN);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(Variants(), 2u);
+    // The keypad's Enter is the same key with the extended flag.
+    Press(VK_RETURN, false, LPARAM{1} << 24);
+    EXPECT_EQ(opened.size(), 2u);
+    // The button is the default one only while it has the focus.
+    Press(VK_TAB);
+    EXPECT_EQ(Focused(), "Memo1");
+    EXPECT_EQ(GetWindowLongPtrW(form->Morvex, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    Press(VK_RETURN);
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST_F(WindowTest, ArrowKeysStepTheCountBoxWithinItsRange) {
@@ -314,6 +521,67 @@ TEST_F(WindowTest, DecimalSymbolIsReadAgainWhenTheSettingsChange) {
     terms = TermsOf(Paper());
     EXPECT_NE(terms.find('.'), std::string::npos) << terms;
     EXPECT_EQ(terms.find(','), std::string::npos) << terms;
+}
+
+TEST_F(WindowTest, PaperTheShellCannotOpenIsToldInTheErrorBox) {
+    // This prefix has no program for .html (no browser is installed in it).
+    wchar_t before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.wstring().c_str()));
+    wchar_t here[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, here);
+
+    RunEnvironment environment = Environment(random);
+    environment.folder.clear();
+    std::optional<TForm1> shellForm;
+    environment.openPaper = [&shellForm](const std::filesystem::path& paper) {
+        OpenPaperWithShell(shellForm->Handle(), paper);
+    };
+    form.reset();
+    shellForm.emplace(environment, Application().Handle());
+    shellForm->Show(SW_SHOWNOACTIVATE);
+    Click(shellForm->c1b1);
+    SetText(shellForm->Edit1, "1");
+    boxSeen.reset();
+    boxOwner = shellForm->Handle();
+    SetTimer(nullptr, 0, 50, AnswerTheBox);
+    Click(shellForm->Morvex);
+    shellForm.reset();
+    SetCurrentDirectoryW(before);
+
+    ASSERT_TRUE(boxSeen.has_value()) << "no error box";
+    EXPECT_EQ(boxSeen->caption, ProgramTitle());
+    EXPECT_EQ(boxSeen->text,
+              PaperNotOpenedText(WideToUtf8(here), ShellFailureReason(SE_ERR_NOASSOC)) + ".");
+    EXPECT_FALSE(boxSeen->ownerEnabled);
+    // Both files were written before the shell was asked.
+    EXPECT_EQ(Variants(), 1u);
+}
+
+TEST(ShellFailureReason, TellsTheShellsCodesInRussian) {
+    // clang-format off
+    const struct {
+        std::intptr_t code;
+        const char* reason;
+    } cases[] = {
+        {SE_ERR_NOASSOC, "нет программы для открытия файлов .html"},
+        {SE_ERR_FNF, "файл не найден"},
+        {SE_ERR_PNF, "папка не найдена"},
+        {SE_ERR_ACCESSDENIED, "доступ запрещён"},
+        {SE_ERR_OOM, "не хватает памяти"},
+        {0, "не хватает памяти"},
+        // The shell's own codes mean something else as system errors: the number alone.
+        {SE_ERR_DDETIMEOUT, "ошибка оболочки Windows с кодом 28"},
+        {SE_ERR_DLLNOTFOUND, "ошибка оболочки Windows с кодом 32"},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(ShellFailureReason(c.code), c.reason) << c.code;
+
+    // A system error the shell passed on reads as the system tells it.
+    const std::string badFormat = ShellFailureReason(ERROR_BAD_FORMAT);
+    EXPECT_FALSE(badFormat.empty());
+    EXPECT_EQ(badFormat.find("11"), std::string::npos) << badFormat;
+    EXPECT_NE(badFormat.back(), '\n');
 }
 
 }  // namespace

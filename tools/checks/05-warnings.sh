@@ -32,6 +32,9 @@ for build in sys.argv[2:]:
         # GoogleTest built from its source in the cross build is not ours.
         if not source.startswith(root + os.sep):
             continue
+        # The Windows program's resource script goes to windres, which has no warnings.
+        if source.endswith(".rc"):
+            continue
         ours += 1
         words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
         missing = [flag for flag in wanted if flag not in words]

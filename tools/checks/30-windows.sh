@@ -5,23 +5,16 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-win"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake"
 
-# A Wine prefix of this run's own, made before anything needs it: its first start takes a while,
-# and a build step (the test listing) already runs Wine. Nothing may ask a question: no display
-# for dialogs, no Mono or Gecko installer, no stdin in CI.
-export WINEPREFIX
-WINEPREFIX=$(mktemp -d /tmp/morvex-wine.XXXXXX)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
-env -u DISPLAY wineboot -i </dev/null
-wineserver -w
+# A Wine prefix of this run's own, made before anything needs it: a build step (the test
+# listing) already runs Wine.
+# shellcheck source=tools/lib/wine_prefix.sh
+source "$root/tools/lib/wine_prefix.sh"
+trap wine_prefix_cleanup EXIT
+wine_prefix_setup
 
 cmake --build "$build" -j"$(nproc)"
 bash "$root/tools/checks/05-warnings.sh" "$build"
@@ -33,6 +26,13 @@ if [ -e "$exe" ]; then
         { echo "$exe is not a 32-bit Windows GUI program: $(file "$exe")"; exit 1; }
     if i686-w64-mingw32-objdump -p "$exe" | grep -iE 'DLL Name: (lib|.*gcc|.*stdc)'; then
         echo "$exe needs a runtime DLL beside it"
+        exit 1
+    fi
+    # The program as a teacher downloads it: optimised and stripped.
+    size=$(stat -c %s "$exe")
+    [ "$size" -le $((2 * 1024 * 1024)) ] || { echo "$exe is $size bytes, over 2 MB"; exit 1; }
+    if i686-w64-mingw32-objdump -h "$exe" | grep -q '\.debug_'; then
+        echo "$exe carries debug information"
         exit 1
     fi
 fi

@@ -1,6 +1,4 @@
 #include <windows.h>
-// After windows.h, which it builds on.
-#include <shellapi.h>
 
 #include <exception>
 
@@ -10,6 +8,7 @@
 #include "platform/run_files.h"
 #include "platform/seed_clock.h"
 #include "ui/win32/error_box.h"
+#include "ui/win32/paper_opener.h"
 #include "ui/win32/start_up.h"
 #include "ui/win32/unit1.h"
 
@@ -28,9 +27,9 @@ int RunProgram(int showCommand) {
         .decimalSeparator = morvex::platform::ReadDecimalSeparator(),
         .openPaper =
             [&form](const std::filesystem::path& paper) {
-                // Whatever the shell makes of it is not the program's business.
-                ShellExecuteA(form->Handle(), nullptr, paper.string().c_str(), nullptr, nullptr,
-                              SW_SHOW);
+                // A paper the shell could not open is told in the error box, through the
+                // window's guard.
+                morvex::ui::OpenPaperWithShell(form->Handle(), paper);
             },
     };
 

@@ -9,6 +9,7 @@
 
 #include "generation/decimal_text.h"
 #include "platform/decimal_separator.h"
+#include "ui/form_fields.h"
 #include "ui/layout.h"
 #include "ui/win32/error_box.h"
 #include "ui/win32/wide_text.h"
@@ -23,6 +24,8 @@ constexpr wchar_t kFormClass[] = L"TForm1";
 // notifications on to the form, where the handlers are.
 constexpr wchar_t kContainerClass[] = L"MorvexContainer";
 constexpr LONG_PTR kRaisedBevel = 1;
+// The result button's control id, which Enter's command names when the button has the focus.
+constexpr int kResultButtonId = 100;
 
 constexpr DWORD kFormStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -60,6 +63,48 @@ LRESULT CALLBACK GroupBoxSubclass(HWND window, UINT message, WPARAM wParam, LPAR
         return 1;
     }
     return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// The one guard: whatever a handler throws ends that event's work and is shown in the error box;
+// no exception travels on into Windows' message dispatch.
+template <typename Handler>
+LRESULT Guarded(HWND owner, Handler&& handler) {
+    try {
+        return handler();
+    } catch (const std::exception& error) {
+        ShowErrorBox(owner, ErrorBoxMessage(error));
+    } catch (...) {
+        ShowErrorBox(owner, "Неизвестная ошибка");
+    }
+    return 0;
+}
+
+// A box's state can change without a click reaching the form: another program's BM_SETCHECK or
+// BM_CLICK, or an accessibility client's default action. The box itself sees every change, so it
+// has the counter recount after each.
+LRESULT CALLBACK CheckBoxSubclass(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR formData) {
+    const LRESULT result = DefSubclassProc(box, message, wParam, lParam);
+    if (message == BM_SETCHECK || message == BM_CLICK) {
+        auto* form = reinterpret_cast<TForm1*>(formData);
+        Guarded(form->Handle(), [form, box] {
+            form->c1b1Click(box);
+            return LRESULT{0};
+        });
+    }
+    return result;
+}
+
+// The result button is the default button while it has the focus, as a dialog's focused push
+// button is: Enter on it then sends its own click command, once.
+LRESULT CALLBACK ResultButtonSubclass(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR, DWORD_PTR) {
+    if (message == WM_SETFOCUS) {
+        SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    } else if (message == WM_KILLFOCUS) {
+        SendMessageW(button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    }
+    return DefSubclassProc(button, message, wParam, lParam);
 }
 
 void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
@@ -132,10 +177,48 @@ void TForm1::Show(int showCommand) {
     CentreOnScreen(handle_);
     ShowWindow(handle_, showCommand);
     UpdateWindow(handle_);
-    SetFocus(c1b1);
+    SetFocus(Control(kTabOrder.front()));
+    // Windows hides the focus mark until the keyboard is first used; the teacher who starts
+    // with the keyboard must see where it is from the start.
+    ShowFocusCues();
 }
 
-bool TForm1::TranslateDialogMessage(MSG& msg) { return IsDialogMessageW(handle_, &msg) != 0; }
+void TForm1::ShowFocusCues() {
+    SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+}
+
+bool TForm1::TranslateDialogMessage(MSG& msg) {
+    // The controls lie in four parents, and the order the keyboard takes through them is not
+    // their nesting: Tab and Shift+Tab follow the tab order table, not the dialog manager's walk.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
+        GetKeyState(VK_MENU) >= 0 && (msg.hwnd == handle_ || IsChild(handle_, msg.hwnd))) {
+        MoveFocus(GetKeyState(VK_SHIFT) < 0);
+        return true;
+    }
+    return IsDialogMessageW(handle_, &msg) != 0;
+}
+
+void TForm1::MoveFocus(bool backwards) {
+    const int count = static_cast<int>(kTabOrder.size());
+    HWND focus = GetFocus();
+    // From outside the order, Tab starts at its first control and Shift+Tab at its last.
+    int at = backwards ? 0 : count - 1;
+    for (int i = 0; i < count; ++i) {
+        if (Control(kTabOrder[static_cast<std::size_t>(i)]) == focus) at = i;
+    }
+    for (int step = 1; step <= count; ++step) {
+        const int next = ((at + (backwards ? -step : step)) % count + count) % count;
+        HWND control = Control(kTabOrder[static_cast<std::size_t>(next)]);
+        if (!IsWindowVisible(control) || !IsWindowEnabled(control)) continue;
+        SetFocus(control);
+        // As the dialog manager does: an edit box reached by Tab has its text selected.
+        if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+            SendMessageW(control, EM_SETSEL, 0, -1);
+        }
+        ShowFocusCues();
+        return;
+    }
+}
 
 HWND TForm1::Control(std::string_view name) const {
     const auto found = controls_.find(name);
@@ -160,7 +243,7 @@ void TForm1::CreateControls() {
                 break;
             case ControlKind::TabbedNotebook:
                 className = WC_TABCONTROLW;
-                style |= WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+                style |= WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP;
                 break;
             case ControlKind::Panel:
                 className = kContainerClass;
@@ -197,10 +280,11 @@ void TForm1::CreateControls() {
                 break;
         }
         const std::wstring shown = spec.kind == ControlKind::Memo ? MemoText() : text;
+        const auto id = reinterpret_cast<HMENU>(
+            static_cast<INT_PTR>(spec.kind == ControlKind::Button ? kResultButtonId : 0));
         HWND control = CreateWindowExW(
             exStyle, className, spec.kind == ControlKind::TabbedNotebook ? L"" : shown.c_str(),
-            style, rect.left, rect.top, rect.width, rect.height, parent, nullptr, instance,
-            nullptr);
+            style, rect.left, rect.top, rect.width, rect.height, parent, id, instance, nullptr);
         if (control == nullptr) {
             throw std::runtime_error("CreateWindowEx failed for " + std::string(spec.name));
         }
@@ -234,6 +318,12 @@ void TForm1::CreateControls() {
             case ControlKind::GroupBox:
                 SetWindowSubclass(control, GroupBoxSubclass, 1, 0);
                 break;
+            case ControlKind::CheckBox:
+                SetWindowSubclass(control, CheckBoxSubclass, 1, reinterpret_cast<DWORD_PTR>(this));
+                break;
+            case ControlKind::Button:
+                SetWindowSubclass(control, ResultButtonSubclass, 1, 0);
+                break;
             case ControlKind::Edit:
                 // No length limit: the run alone decides what the text means.
                 SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
@@ -241,6 +331,10 @@ void TForm1::CreateControls() {
             case ControlKind::UpDown: {
                 HWND buddy = Control(kSpinnerBuddy);
                 SendMessageW(control, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);
+                // Binding may give the arrows the control's default width; at another density
+                // that is narrower than the layout's.
+                SetWindowPos(control, nullptr, rect.left, rect.top, rect.width, rect.height,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
                 SendMessageW(control, UDM_SETRANGE32, kSpinnerMin, kSpinnerMax);
                 SendMessageW(control, UDM_SETPOS32, 0, kSpinnerStart);
                 spinnerPosition_ = kSpinnerStart;
@@ -256,36 +350,10 @@ void TForm1::CreateControls() {
         }
     }
 
-    auto take = [this](HWND& field, std::string_view name) {
-        field = Control(name);
-        if (field == nullptr) throw std::logic_error("no control " + std::string(name));
-    };
-    take(Memo1, "Memo1");
-    take(TabbedNotebook1, "TabbedNotebook1");
-    take(GroupBox1, "GroupBox1");
-    take(c1b1, "c1b1");
-    take(c1b2, "c1b2");
-    take(c1b3, "c1b3");
-    take(c1b4, "c1b4");
-    take(c1b5, "c1b5");
-    take(c1b6, "c1b6");
-    take(c1b7, "c1b7");
-    take(c1b8, "c1b8");
-    take(c1b9, "c1b9");
-    take(c1b10, "c1b10");
-    take(c1b11, "c1b11");
-    take(c1b12, "c1b12");
-    take(c1b13, "c1b13");
-    take(c1b14, "c1b14");
-    take(Label1, "Label1");
-    take(Label2, "Label2");
-    take(Label3, "Label3");
-    take(Label4, "Label4");
-    take(Label5, "Label5");
-    take(Panel1, "Panel1");
-    take(Edit1, "Edit1");
-    take(UpDown1, "UpDown1");
-    take(Morvex, "Morvex");
+    BindFields(*this, [this](HWND& field, const ControlSpec& row) {
+        field = Control(row.name);
+        if (field == nullptr) throw std::logic_error("no control " + std::string(row.name));
+    });
 }
 
 void TForm1::FitLabelToText(HWND label) {
@@ -306,8 +374,9 @@ void TForm1::FitLabelToText(HWND label) {
 }
 
 KindSelection TForm1::Selection() const {
-    return SelectionFromTicks([this](int kind) {
-        return Button_GetCheck(Control(CheckBoxOfKind(kind)->name)) == BST_CHECKED;
+    const auto boxes = CheckBoxes(*this);
+    return SelectionFromTicks([&boxes](int kind) {
+        return Button_GetCheck(boxes[static_cast<std::size_t>(kind - 1)]) == BST_CHECKED;
     });
 }
 
@@ -338,16 +407,7 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     }
     auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-    // The one guard: whatever a handler throws ends that event's work and is shown in the
-    // error box; no exception travels on into Windows' message dispatch.
-    try {
-        return form->HandleMessage(window, message, wParam, lParam);
-    } catch (const std::exception& error) {
-        ShowErrorBox(window, ErrorBoxMessage(error));
-    } catch (...) {
-        ShowErrorBox(window, "Неизвестная ошибка");
-    }
-    return 0;
+    return Guarded(window, [&] { return form->HandleMessage(window, message, wParam, lParam); });
 }
 
 LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -359,8 +419,7 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
                     MorvexClick(sender);
                     return 0;
                 }
-                for (HWND box : {c1b1, c1b2, c1b3, c1b4, c1b5, c1b6, c1b7, c1b8, c1b9, c1b10,
-                                 c1b11, c1b12, c1b13, c1b14}) {
+                for (HWND box : CheckBoxes(*this)) {
                     if (sender == box) {
                         c1b1Click(sender);
                         return 0;

@@ -27,7 +27,8 @@ public:
     // The control of that name in the layout table, or nullptr.
     HWND Control(std::string_view name) const;
 
-    // Keyboard navigation between the controls, as a dialog has it; true when msg was used.
+    // Keyboard navigation between the controls, as a dialog has it, with Tab and Shift+Tab
+    // through kTabOrder; true when msg was used.
     bool TranslateDialogMessage(MSG& msg);
 
     // The shared click handler of the fourteen check boxes: shows how many are ticked.
@@ -55,6 +56,10 @@ private:
     void CreateControls();
     KindSelection Selection() const;
     void FitLabelToText(HWND label);
+    // Tab (or Shift+Tab, backwards) to the next control of kTabOrder that can take the focus.
+    void MoveFocus(bool backwards);
+    // Shows the focus mark, which Windows keeps hidden until the keyboard is used.
+    void ShowFocusCues();
     // One press of the spinner or of an arrow key in the count box; direction is +1 or -1.
     void SpinnerPressed(int direction);
 

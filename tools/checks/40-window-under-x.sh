@@ -23,12 +23,10 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
 # A stand-in opener: records what the program asked for instead of starting a browser.
-mkdir "$work/bin" "$work/run"
-cat >"$work/bin/xdg-open" <<'OPENER'
-#!/bin/sh
-printf '%s\n' "$@" >>"$MORVEX_OPENED"
-OPENER
-chmod +x "$work/bin/xdg-open"
+# shellcheck source=tools/lib/stand_in_opener.sh
+source "$root/tools/lib/stand_in_opener.sh"
+mkdir "$work/run"
+stand_in_opener "$work/bin"
 
 cd "$work/run"
 MORVEX_OPENED="$work/opened" PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb \

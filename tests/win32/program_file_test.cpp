@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// morvex.exe as the teacher gets it: what its properties tell and how Windows is to run it.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/layout.h"
+#include "ui/win32/wide_text.h"
+
+namespace morvex::ui {
+namespace {
+
+// The program the build made, as Wine sees the root folder: drive Z:.
+std::wstring ProgramPath() { return Utf8ToWide(std::string("Z:") + MORVEX_PROGRAM_PATH); }
+
+class ProgramFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::wstring path = ProgramPath();
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        ASSERT_GT(size, 0u) << "no version resource in " << MORVEX_PROGRAM_PATH;
+        version.resize(size);
+        ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, version.data()));
+    }
+
+    // A string of the version resource's first language, as Windows reads it.
+    std::string Value(const char* name) {
+        struct Translation {
+            WORD language;
+            WORD codePage;
+        }* translation = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(version.data(), L"\\VarFileInfo\\Translation",
+                            reinterpret_cast<void**>(&translation), &length) ||
+            length < sizeof(Translation)) {
+            ADD_FAILURE() << "no translation table";
+            return {};
+        }
+        wchar_t key[128];
+        swprintf(key, 128, L"\\StringFileInfo\\%04x%04x\\%hs", translation->language,
+                 translation->codePage, name);
+        wchar_t* text = nullptr;
+        if (!VerQueryValueW(version.data(), key, reinterpret_cast<void**>(&text), &length)) {
+            return "<none>";
+        }
+        // The length counts the closing zero where there is one.
+        std::wstring value(text, length);
+        while (!value.empty() && value.back() == L'\0') value.pop_back();
+        return WideToUtf8(value);
+    }
+
+    std::vector<BYTE> version;
+};
+
+TEST_F(ProgramFile, VersionResourceNamesTheProgram) {
+    // clang-format off
+    const struct {
+        const char* name;
+        std::string value;
+    } expected[] = {
+        {"FileDescription", std::string(kWindowTitle)},
+        {"ProductName", "Morvex"},
+        {"FileVersion", MORVEX_VERSION},
+        {"ProductVersion", MORVEX_VERSION},
+        {"InternalName", "morvex"},
+        {"OriginalFilename", "morvex.exe"},
+    };
+    // clang-format on
+    for (const auto& field : expected) EXPECT_EQ(Value(field.name), field.value) << field.name;
+    EXPECT_NE(Value("CompanyName"), "<none>");
+    EXPECT_NE(Value("LegalCopyright").find("GPL-3.0-or-later"), std::string::npos);
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, DWORD{MORVEX_VERSION_MAJOR} << 16 | MORVEX_VERSION_MINOR);
+    EXPECT_EQ(fixed->dwFileVersionLS, DWORD{MORVEX_VERSION_PATCH} << 16);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+}
+
+TEST(ProgramManifest, AsksForTheClassicLookAtSystemDpiAsInvoker) {
+    const std::wstring path = ProgramPath();
+    HMODULE program = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr);
+    HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr) << "no manifest with id 1";
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(program, found)));
+    const std::string manifest(bytes, SizeofResource(program, found));
+    FreeLibrary(program);
+
+    for (const char* wanted : {
+             "level=\"asInvoker\"", ">true</dpiAware>",
+             "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
+             "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7
+             "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
+             "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // 8.1
+             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10 and 11
+         }) {
+        EXPECT_NE(manifest.find(wanted), std::string::npos) << wanted;
+    }
+    // The version 6 controls would change the look the layout was drawn for.
+    EXPECT_EQ(manifest.find("Common-Controls"), std::string::npos);
+
+    // Windows itself takes it: an activation context is made from it.
+    ACTCTXW context{};
+    context.cbSize = sizeof(context);
+    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    context.lpSource = path.c_str();
+    context.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE made = CreateActCtxW(&context);
+    EXPECT_NE(made, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    if (made != INVALID_HANDLE_VALUE) ReleaseActCtx(made);
+}
+
+}  // namespace
+}  // namespace morvex::ui

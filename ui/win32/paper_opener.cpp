@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/win32/paper_opener.h"
+
+// After windows.h, which it builds on.
+#include <shellapi.h>
+
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "generation/decimal_text.h"
+#include "ui/win32/wide_text.h"
+#include "ui/window_rules.h"
+
+namespace morvex::ui {
+
+namespace {
+
+// The system's own text for an error code, without its line end; empty when it has none.
+std::string SystemErrorText(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                           FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer != nullptr ? buffer : L"", length);
+    LocalFree(buffer);
+    while (!text.empty() &&
+           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+        text.pop_back();
+    }
+    return WideToUtf8(text);
+}
+
+std::string CurrentFolder() {
+    std::vector<wchar_t> folder(MAX_PATH);
+    for (;;) {
+        const DWORD length =
+            GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+        if (length == 0) return {};
+        if (length < folder.size()) return WideToUtf8({folder.data(), length});
+        folder.resize(length);
+    }
+}
+
+}  // namespace
+
+std::string ShellFailureReason(std::intptr_t code) {
+    switch (code) {
+        case 0:
+        case SE_ERR_OOM:
+            return "не хватает памяти";
+        case SE_ERR_FNF:
+            return "файл не найден";
+        case SE_ERR_PNF:
+            return "папка не найдена";
+        case SE_ERR_ACCESSDENIED:
+            return "доступ запрещён";
+        case SE_ERR_NOASSOC:
+            return "нет программы для открытия файлов .html";
+        case SE_ERR_ASSOCINCOMPLETE:
+            return "программа для открытия файлов .html указана не полностью";
+        default:
+            break;
+    }
+    // From 26 on the codes are the shell's own (sharing, DDE, a missing library), and mean
+    // something else as system errors: those are told by their number alone.
+    const std::string number = FormatWhole(code);
+    if (code > 0 && code < SE_ERR_SHARE) {
+        const std::string system = SystemErrorText(static_cast<DWORD>(code));
+        if (!system.empty()) return system;
+    }
+    return "ошибка оболочки Windows с кодом " + number;
+}
+
+void OpenPaperWithShell(HWND owner, const std::filesystem::path& paper) {
+    const auto result = reinterpret_cast<std::intptr_t>(
+        ShellExecuteA(owner, nullptr, paper.string().c_str(), nullptr, nullptr, SW_SHOW));
+    if (result > 32) return;
+    throw std::runtime_error(PaperNotOpenedText(CurrentFolder(), ShellFailureReason(result)));
+}
+
+}  // namespace morvex::ui
