@@ -34,6 +34,8 @@
 #include "generation/random_stream.h"
 #include "tests/run_fixture.h"
 #include "ui/layout.h"
+#include "ui/qt/first_frame.h"
+#include "ui/qt/group_box_style.h"
 #include "ui/qt/paper_opener.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/unit1.h"
@@ -322,6 +324,33 @@ TEST_F(WindowTest, ControlsStandWhereTheTableSays) {
     EXPECT_FALSE(form->GroupBox1->font().bold());
 }
 
+// The group box frame the window draws itself must be the one the application's style draws,
+// pixel for pixel: at the window's font, at the sizes another screen density gives, and where it
+// leaves the drawing to the application's style (no caption, a check box in the caption).
+TEST(GroupBoxStyleTest, DrawsTheFrameAsTheApplicationsStyleDoes) {
+    struct Case {
+        int pixels;
+        const char* title;
+        bool checkable;
+    };
+    for (const Case& sample :
+         {Case{11, "Сложение отрицательнх чисел", false}, Case{9, "Сложение", false},
+          Case{13, "Сложение", false}, Case{16, "Сложение", false}, Case{22, "Сложение", false},
+          Case{11, "", false}, Case{11, "Сложение", true}}) {
+        SCOPED_TRACE(::testing::Message() << sample.pixels << " px, \"" << sample.title << '"');
+        QWidget window;
+        QFont font = WindowFont();
+        font.setPixelSize(sample.pixels);
+        window.setFont(font);
+        QGroupBox box(QString::fromUtf8(sample.title), &window);
+        box.setCheckable(sample.checkable);
+        box.setGeometry(0, 0, 201, 305);
+        const QImage drawnByTheApplication = box.grab().toImage();
+        box.setStyle(GroupBoxStyle::Instance());
+        EXPECT_EQ(box.grab().toImage(), drawnByTheApplication);
+    }
+}
+
 TEST_F(WindowTest, CounterFollowsATickWhateverMadeIt) {
     // Each way of changing a box's state, applied once to tick and once to untick it.
     const std::vector<std::pair<const char*, std::function<void(QCheckBox*)>>> ways = {
@@ -429,15 +458,35 @@ protected:
     QString savedTheme;
 };
 
+// Shows a window as the program does and returns once what waits for its first frame has run
+// (work after the first frame runs in the order it was asked for, so a later request's turn
+// comes after all of the window's own).
+void ShowUntilAfterFirstFrame(QWidget& window) {
+    ShowCentred(window);
+    int runs = 0;
+    AfterFirstFrame(window, [&runs] { ++runs; });
+    ASSERT_TRUE(QTest::qWaitFor([&runs] { return runs > 0; }));
+    // Once only: a second showing has no first frame.
+    window.hide();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(IconThemeTest, TheWindowCarriesTheThemesIconOfTheDesktopEntrysName) {
     QIcon::setThemeName("with-icon");
     TForm1 withIcon(Environment(random));
+    // The icon is looked up once the window's first frame is out; the taskbar needs it only then.
+    EXPECT_TRUE(withIcon.windowIcon().isNull());
+    ShowUntilAfterFirstFrame(withIcon);
     EXPECT_FALSE(withIcon.windowIcon().isNull());
     EXPECT_EQ(withIcon.windowIcon().name(), kIconName);
     EXPECT_FALSE(withIcon.windowIcon().pixmap(16).isNull());
 
     QIcon::setThemeName("without-icon");
     TForm1 withoutIcon(Environment(random));
+    ShowUntilAfterFirstFrame(withoutIcon);
     EXPECT_TRUE(withoutIcon.windowIcon().isNull());
 
     // The desktop entry names the same icon, and is filed under the id the program announces.

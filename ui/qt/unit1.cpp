@@ -1,5 +1,6 @@
 #include "ui/qt/unit1.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QFrame>
@@ -21,6 +22,8 @@
 #include "ui/form_fields.h"
 #include "ui/layout.h"
 #include "ui/qt/error_box.h"
+#include "ui/qt/first_frame.h"
+#include "ui/qt/group_box_style.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/up_down.h"
 #include "ui/window_rules.h"
@@ -40,6 +43,24 @@ QRect ToQRect(const Rect& rect) { return {rect.left, rect.top, rect.width, rect.
 void FitLabelToText(QLabel* label) {
     label->resize(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->height());
 }
+
+// While the window is built, the application's font is the window's. Some controls lay out their
+// text once with the application's font before they take their window's (the memo's empty
+// document, the count box's first text); with the window's font there, no face the window never
+// shows is loaded (about 1 ms and 0.3 MB at start). The error box keeps the application's own.
+class WindowFontWhileBuilding {
+public:
+    explicit WindowFontWhileBuilding(const QFont& windowFont)
+        : applicationFont_(QApplication::font()) {
+        QApplication::setFont(windowFont);
+    }
+    ~WindowFontWhileBuilding() { QApplication::setFont(applicationFont_); }
+    WindowFontWhileBuilding(const WindowFontWhileBuilding&) = delete;
+    WindowFontWhileBuilding& operator=(const WindowFontWhileBuilding&) = delete;
+
+private:
+    QFont applicationFont_;
+};
 
 QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinnerBuddy) {
     const QString text = FromUtf8(row.text);
@@ -65,8 +86,11 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
             panel->setLineWidth(1);
             return panel;
         }
-        case ControlKind::GroupBox:
-            return new QGroupBox(text, parent);
+        case ControlKind::GroupBox: {
+            auto* box = new QGroupBox(text, parent);
+            box->setStyle(GroupBoxStyle::Instance());
+            return box;
+        }
         case ControlKind::CheckBox:
             return new QCheckBox(text, parent);
         case ControlKind::Label:
@@ -116,11 +140,17 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     setObjectName(FromUtf8(kWindowName));
     setWindowTitle(FromUtf8(kWindowTitle));
     setFont(WindowFont());
+    const WindowFontWhileBuilding buildingFont(font());
     // The classic window is drawn in the button-face colour, which Qt calls Button.
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
     setAutoFillBackground(true);
+
+    // One bold font shared by every bold control: one font to resolve and one engine to look up,
+    // where a copy per control made each resolve its own.
+    QFont boldFont = font();
+    boldFont.setBold(true);
 
     QHash<QString, QWidget*> controls;
     for (const ControlSpec& row : kLayout) {
@@ -136,11 +166,7 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
             row, parentWidget, qobject_cast<QLineEdit*>(controls.value(FromUtf8(kSpinnerBuddy))));
         control->setObjectName(FromUtf8(row.name));
         control->setGeometry(ToQRect(row.rect));
-        if (row.bold) {
-            QFont bold = control->font();
-            bold.setBold(true);
-            control->setFont(bold);
-        }
+        if (row.bold) control->setFont(boldFont);
         controls.insert(control->objectName(), control);
     }
 
@@ -170,11 +196,6 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     // Focus starts on the first kind; ShowCentred marks it.
     controls.value(FromUtf8(kTabOrder.front()))->setFocus(Qt::TabFocusReason);
 
-    // The desktop's icon for the program, by the name its desktop entry gives; none at all
-    // where the icon theme has no such icon.
-    const QString icon = QString::fromLatin1(kIconName);
-    setWindowIcon(QIcon::hasThemeIcon(icon) ? QIcon::fromTheme(icon) : QIcon());
-
     setFixedSize(kClientSize.width, kClientSize.height);
 }
 
@@ -202,6 +223,13 @@ QFont WindowFont() {
     return font;
 }
 
+void SetDesktopIcon(QWidget& window) {
+    // The desktop's icon for the program, by the name its desktop entry gives; none at all
+    // where the icon theme has no such icon.
+    const QString icon = QString::fromLatin1(kIconName);
+    window.setWindowIcon(QIcon::hasThemeIcon(icon) ? QIcon::fromTheme(icon) : QIcon());
+}
+
 void ShowCentred(QWidget& window) {
     CentreOnScreen(window);
     window.show();
@@ -212,6 +240,13 @@ void ShowCentred(QWidget& window) {
     // A window manager adds its frame only once the window is mapped; centre again by the
     // outer size it has then.
     QTimer::singleShot(0, &window, [&window] { CentreOnScreen(window); });
+    // Finding an icon in the desktop's theme reads the theme's whole index, a few milliseconds
+    // even where it finds none; the icon is first needed by the taskbar, not by the first frame.
+    // Reading the index leaves most of a megabyte of freed heap behind, given back then too.
+    AfterFirstFrame(window, [&window] {
+        SetDesktopIcon(window);
+        ReturnFreedMemory();
+    });
 }
 
 void CentreOnScreen(QWidget& window) {

@@ -72,6 +72,9 @@ QFont WindowFont();
 // of the screen's corner.
 void CentreOnScreen(QWidget& window);
 
+// Gives a top-level window the desktop's icon for the program, where its icon theme has one.
+void SetDesktopIcon(QWidget& window);
+
 // Shows a top-level window centred, and centres it again once its frame is known; its focus
 // shows the keyboard's focus mark from the start.
 void ShowCentred(QWidget& window);

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/qt/group_box_style.h"
+
+#include <qdrawutil.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <algorithm>
+
+namespace morvex::ui {
+
+namespace {
+
+// Where Qt keeps Fusion's group box frame, and how much of each edge stays unstretched.
+constexpr const char* kFusionFrameImage =
+    ":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png";
+constexpr QMargins kFusionFrameEdges{6, 6, 6, 6};
+// Below the caption line, which is as tall as the caption's text or an indicator, whichever is
+// taller, Fusion leaves this much before the frame's top edge.
+constexpr int kFusionCaptionGap = 3;
+
+}  // namespace
+
+GroupBoxStyle* GroupBoxStyle::Instance() {
+    static GroupBoxStyle* const style = [] {
+        auto* made = new GroupBoxStyle();
+        made->setParent(QCoreApplication::instance());
+        return made;
+    }();
+    return style;
+}
+
+// A style of its own as the base: a proxy owns its base, and the application keeps its own.
+GroupBoxStyle::GroupBoxStyle()
+    : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+const QPixmap& GroupBoxStyle::FrameImage() const {
+    if (!frameLoaded_) {
+        frameLoaded_ = true;
+        if (baseStyle()->name().compare("fusion", Qt::CaseInsensitive) == 0) {
+            QImageReader reader(kFusionFrameImage, "png");
+            reader.setAutoDetectImageFormat(false);
+            frame_ = QPixmap::fromImage(reader.read());
+        }
+    }
+    return frame_;
+}
+
+void GroupBoxStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                  QPainter* painter, const QWidget* widget) const {
+    const auto* box = qobject_cast<const QGroupBox*>(widget);
+    if (element != PE_FrameGroupBox || box == nullptr || box->title().isEmpty() ||
+        box->isCheckable() || FrameImage().isNull()) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    const int captionLine = std::max(pixelMetric(PM_ExclusiveIndicatorHeight, option, widget),
+                                     option->fontMetrics.height());
+    qDrawBorderPixmap(painter, option->rect.adjusted(0, captionLine + kFusionCaptionGap, 0, 0),
+                      kFusionFrameEdges, FrameImage());
+}
+
+}  // namespace morvex::ui
