@@ -63,7 +63,8 @@ inline constexpr auto kPageEnd = Cp1251(u8"</body></html>\r\n");
 
 inline constexpr auto kLineEnd = Cp1251(u8"\r\n");
 
-// The statement frame: "<b><i>" n ".</i></b> Вычислите: -" t1 " + (-" t2 (") + (-" tj)* ") = <br />"
+// The statement frame:
+//   "<b><i>" n ".</i></b> Вычислите: -" t1 " + (-" t2 (") + (-" tj)* ") = <br />"
 inline constexpr auto kTaskNumberStart = Cp1251(u8"<b><i>");
 inline constexpr auto kFrameAfterNumber = Cp1251(u8".</i></b> Вычислите: -");
 inline constexpr auto kFrameSecondTerm = Cp1251(u8" + (-");

@@ -30,7 +30,7 @@ const Accepted kAccepted[] = {
     {"+$a", 10},
     {"$00000000FF", 255},  // leading zeros are not significant
     {"$7FFFFFFF", 2147483647},
-    {"$FFFFFFFF", -1},     // two's complement
+    {"$FFFFFFFF", -1},  // two's complement
     {"$80000000", -2147483647 - 1},
     {"-$80000000", -2147483647 - 1},  // negating the lowest value wraps as in 32 bits
     {"-$FFFFFFFF", 1},
@@ -47,12 +47,14 @@ TEST(ConvertCountText, AcceptsEveryForm) {
 }
 
 TEST(ConvertCountText, RejectsWithTheTextAsReceived) {
+    // clang-format off
     const std::string rejected[] = {
         "7 ", "", " ", "-", "+", "- 7", "--7", "+-7", "7.5", "1e3", "1 000", "1,000", "\t7",
         "\xC2\xA0" "7", "abc", "$", "0x", "x", "-$", "$G", "0x1G", "$1FFFFFFFF", "2147483648",
         "-2147483649", "99999999999", "7\n", "0b101", "$ A", "+ 7",
         "<b>5</b>",
     };
+    // clang-format on
     for (const std::string& text : rejected) {
         try {
             ConvertCountText(text);

@@ -62,6 +62,7 @@ TEST_F(GenerationRunTest, TwoVariantsOfKinds1And9ByteForByte) {
     GenerationRun(Ticked({1, 9}), "2", Environment(random));
 
     std::vector<std::string> expected = kOpeningBlock;
+    // clang-format off
     for (const char* line : {
              "<hr /><b>Вариант №1</b><br />",
              "<b><i>1.</i></b> Вычислите: -7 + (-45) = <br />",
@@ -78,6 +79,7 @@ TEST_F(GenerationRunTest, TwoVariantsOfKinds1And9ByteForByte) {
              "</table>",
              "</body></html>",
          }) {
+        // clang-format on
         expected.push_back(line);
     }
     std::string expectedBytes;
@@ -87,7 +89,8 @@ TEST_F(GenerationRunTest, TwoVariantsOfKinds1And9ByteForByte) {
     EXPECT_EQ(DecodeCp1251(paper), expectedBytes);
     // One byte per character, no byte-order mark: "№" is the byte 185.
     EXPECT_TRUE(paper.starts_with("<html><body>\r\n"));
-    EXPECT_NE(paper.find("\xC2\xE0\xF0\xE8\xE0\xED\xF2 \xB9" "1"), std::string::npos);
+    const std::string rowHeading = "\xC2\xE0\xF0\xE8\xE0\xED\xF2 \xB9";
+    EXPECT_NE(paper.find(rowHeading + "1"), std::string::npos);
     EXPECT_EQ(ReadBytes("otv.html"), "-52\r\n-317\r\n-91\r\n-146\r\n");
 
     EXPECT_TRUE(random.Exhausted());
@@ -99,9 +102,9 @@ TEST_F(GenerationRunTest, TwoVariantsOfKinds1And9ByteForByte) {
 struct ShapeCase {
     const char* countText;
     std::vector<int> kinds;
-    int variants;     // variant headings written
-    int rows;         // answer-table rows, heading row included
-    int cellsPerRow;  // task cells in every row
+    int variants;       // variant headings written
+    int rows;           // answer-table rows, heading row included
+    int cellsPerRow;    // task cells in every row
     std::size_t lines;  // 22 + c(T + 1) + 1 + 2 + (c + 1)(T + 3) + 2, or 27 below zero
 };
 
@@ -149,8 +152,7 @@ TEST_F(GenerationRunTest, PaperShapeFollowsCountAndTicks) {
         for (int v = 0; v < c.variants; ++v) {
             for (int i = 1; i <= t; ++i) {
                 const std::string& line = paper[22 + static_cast<std::size_t>(v * (t + 1) + i)];
-                EXPECT_TRUE(line.starts_with("<b><i>" + std::to_string(i) + ".</i></b> "))
-                    << line;
+                EXPECT_TRUE(line.starts_with("<b><i>" + std::to_string(i) + ".</i></b> ")) << line;
             }
         }
         EXPECT_EQ(opened.size(), 1u);
@@ -213,7 +215,9 @@ TEST_F(GenerationRunTest, FileFailuresAreReportedAndThePaperIsNotOpened) {
     const std::string missingFolder = cannotCreate + "otv.html: " + noFolder;
     const FileFault faults[] = {
         {"a folder in place of the paper",
-         [](const std::filesystem::path& f) { std::filesystem::create_directory(f / "kont.html"); },
+         [](const std::filesystem::path& f) {
+             std::filesystem::create_directory(f / "kont.html");
+         },
          paperInTheWay.c_str()},
         {"a folder in place of the staging file",
          [](const std::filesystem::path& f) { std::filesystem::create_directory(f / "otv.html"); },

@@ -29,7 +29,9 @@ TEST(RandomBelow, IsUniformByChiSquare) {
     constexpr int kCells = 18;
     constexpr int kDraws = 180000;
     std::vector<int> counts(kCells, 0);
-    for (int i = 0; i < kDraws; ++i) ++counts[static_cast<std::size_t>(stream.RandomBelow(kCells))];
+    for (int i = 0; i < kDraws; ++i) {
+        ++counts[static_cast<std::size_t>(stream.RandomBelow(kCells))];
+    }
     const double expected = static_cast<double>(kDraws) / kCells;
     double chiSquare = 0;
     for (int c : counts) chiSquare += (c - expected) * (c - expected) / expected;

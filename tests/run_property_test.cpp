@@ -36,8 +36,10 @@ const std::array<std::vector<Range>, 14> kTermRanges = {{
     {{10, 990, 10}, {10, 990, 10}, {10, 990, 10}},
     {{100, 89800, 100}, {100, 89800, 100}},
 }};
+// clang-format off
 const bool kCoin[14] = {true, true, true, true, false, true, true, true,
                         false, false, false, false, false, false};
+// clang-format on
 
 bool InRange(long value, const Range& r) {
     return value >= r.lo && value <= r.hi && value % r.step == 0;
@@ -121,7 +123,9 @@ std::string ExpectedAnswer(int kind, const std::string& line, char sep) {
     }
     if (values.size() == ranges.size()) {
         bool fits = true;
-        for (std::size_t i = 0; i < values.size(); ++i) fits = fits && InRange(values[i], ranges[i]);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            fits = fits && InRange(values[i], ranges[i]);
+        }
         if (!fits && kCoin[kind - 1]) {
             fits = InRange(values[0], ranges[1]) && InRange(values[1], ranges[0]);
         }
@@ -161,10 +165,10 @@ TEST_F(RunProperty, EveryAnswerOfAFullRunIsExact) {
         for (int v = 0; v < pass.variants; ++v) {
             const std::size_t rowStart = tableFirstRow + static_cast<std::size_t>(v + 1) * 17;
             ASSERT_EQ(paper[rowStart], "<tr>");
-            ASSERT_EQ(paper[rowStart + 1], "<td><b>Вариант " + std::to_string(v + 1) + "</b></td>");
+            ASSERT_EQ(paper[rowStart + 1],
+                      "<td><b>Вариант " + std::to_string(v + 1) + "</b></td>");
             for (int kind = 1; kind <= 14; ++kind) {
-                const std::string& line =
-                    paper[22 + static_cast<std::size_t>(v * 15 + kind)];
+                const std::string& line = paper[22 + static_cast<std::size_t>(v * 15 + kind)];
                 const std::string expected = ExpectedAnswer(kind, line, pass.separator);
                 const std::string& staged = staging[static_cast<std::size_t>(v * 14 + kind - 1)];
                 ASSERT_EQ(staged, expected) << "variant " << v + 1 << ": " << line;
