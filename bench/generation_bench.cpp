@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole run of the largest paper against the least any run of that paper must cost: each
 // file written whole under a temporary name beside it with one write, the staging temporary read
 // back with one read and compared with what was written, and both temporaries renamed over

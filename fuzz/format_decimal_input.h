@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // How the FormatDecimal fuzzer turns bytes into a value, shared with the regression test that

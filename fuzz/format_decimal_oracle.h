@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What FormatDecimal must print for a finite double, worked out here without the program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Every fixed text of the two files, already in Windows-1251. Texts that end a line carry their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The file operations a run needs, and nothing more. The core names no operating-system call:

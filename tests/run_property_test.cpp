@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Over whole runs with a real stream, every answer is worked out again from its statement line
 // with exact decimal arithmetic of the test's own (whole hundredths), never with the program's
 // number text, and must match both the staging file and the answer table.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what tools/packages.txt lists and this machine lacks; apt runs as root or via sudo.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

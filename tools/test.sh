@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test: the unit suites through ctest, then
 # each further check in tools/checks/ in name order. Any failure fails the whole run.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The main window as data. Both front-ends build Form1 from this one table, so the Linux and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a count text: the conversion accepts exactly the valid forms, with their value.
 
 #include <cstddef>

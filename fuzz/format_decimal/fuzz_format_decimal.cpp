@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FormatDecimal over doubles of every kind: raw bit patterns, and the values a run makes or
 // comes close to, where a shortcut for the common case could go wrong.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/decimal_separator.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole paper loaded in headless Chromium, checked through the DOM the browser builds: what
 // a teacher sees, not what the file holds. The page declares no character set, so this is also
 // the check that a browser recognises the Windows-1251 text on its own.

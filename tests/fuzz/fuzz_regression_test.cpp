@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kept fuzz findings: each file in regressions/<target>/ is one input that target once
 // stopped on, given to the same check the fuzzer runs.
 

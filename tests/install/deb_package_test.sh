@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package into a scratch folder and reads it back without installing it: its
 # files, a stripped and hardened program, the dependencies a fresh machine needs to start the
 # window and open the finished paper, one version throughout, and what lintian, appstreamcli,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch prefix and checks what lands there: the program, its menu
 # entry, metainfo, manual pages, licence and change log and nothing else, a program that finds
 # its libraries without the build tree, and entry, metainfo and pages the desktop's own tools

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # morvex.exe under Wine on a real X server (Xvfb): the window comes up at its size in the middle
 # of the screen; ticks and the result button write both files in Windows-1251 with CR LF and
 # hand kont.html to the shell; the spinner's arrow keys step the count box; a count that is no

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-san. Every sanitizer report aborts the process that made it, so it fails its test.
 set -euo pipefail

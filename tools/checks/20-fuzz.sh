@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A bounded libFuzzer run of each fuzz target, built with clang in build-fuzz. Any finding
 # fails the run and leaves its input in build-fuzz/findings/; keep such an input in
 # tests/fuzz/regressions/<target>/ once it is understood. MORVEX_FUZZ_SECONDS sets the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows program: cross-builds morvex.exe and the test suites with mingw-w64, runs the
 # suites under Wine through ctest, then drives morvex.exe's window under Wine on Xvfb.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on a real X server (Xvfb): the window comes up centred at its fixed size, two
 # ticks and the result button write the paper and hand it to xdg-open, and a count that is no
 # number brings up the error box, after which the window carries on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The window speaks UTF-16 to Windows and UTF-8 to the rest of the program.
