@@ -2,6 +2,7 @@
 #include "platform/run_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,10 +76,12 @@ Target FinalTarget(std::string path) {
 }
 
 // A name beside target that nobody has yet: ".kont.html.<pid>-<n>.<purpose>". Hidden, and unique
-// across processes by the pid and within one by the counter.
+// across processes by the pid and within one by the counter. The pid is asked for once: the
+// program never forks, and a name that is taken all the same is only tried again.
 std::string SideName(const std::string& target, const char* purpose) {
+    static const std::string pid = std::to_string(getpid());
     static std::atomic<unsigned long> counter{0};
-    return FolderOf(target) + "." + NameOf(target) + "." + std::to_string(getpid()) + "-" +
+    return FolderOf(target) + "." + NameOf(target) + "." + pid + "-" +
            std::to_string(counter.fetch_add(1)) + "." + purpose;
 }
 
@@ -95,14 +98,6 @@ public:
             if (fd_ >= 0) break;
             if (errno != EEXIST || attempt + 1 == kNameAttempts) Fail(errno);
         }
-        struct stat status {};
-        if (fstat(fd_, &status) != 0) {
-            const int error = errno;
-            Discard();
-            Fail(error);
-        }
-        device_ = status.st_dev;
-        inode_ = status.st_ino;
         // A file that replaces another keeps its read and write permissions, as an edited file
         // would (never a set-user or set-group bit).
         if (target_.exists) fchmod(fd_, target_.mode & 0777);
@@ -111,6 +106,7 @@ public:
     PosixStagedFile& operator=(const PosixStagedFile&) = delete;
 
     ~PosixStagedFile() override {
+        if (reader_ >= 0) close(reader_);
         if (!replaced_) {
             Discard();
         } else if (!kept_.empty()) {
@@ -131,47 +127,49 @@ public:
     }
 
     void Close() override {
+        // A second descriptor of the same open file is kept for ReadBack: it reads the very
+        // bytes written, whatever is done to the names meanwhile, without looking the file up
+        // again. Closing the writing descriptor still flushes and reports as before.
+        reader_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        const int readerError = errno;
         const int fd = fd_;
         fd_ = -1;
         // Linux closes the descriptor even when close reports an error, so it is never retried.
         if (close(fd) != 0 && errno != EINTR) Fail(errno);
+        if (reader_ < 0) Fail(readerError);
     }
 
     std::size_t ReadBack(char* buffer, std::size_t size) override {
-        // Opened again by the temporary's own name, and checked to be the very file written:
-        // nobody else knows that name, and a file put in its place would not pass.
-        const int fd = open(temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) Fail(errno);
-        struct stat status {};
-        if (fstat(fd, &status) != 0) {
-            const int error = errno;
-            close(fd);
-            Fail(error);
-        }
-        if (status.st_dev != device_ || status.st_ino != inode_) {
-            close(fd);
-            throw SystemFailure("файл подменён после записи");
-        }
         // Read through a chunk of known size, so that the hardened build checks every read.
         char chunk[65536];
+        // The descriptor shares its offset with the one that wrote, which stands at the end.
+        if (lseek(reader_, 0, SEEK_SET) != 0) Fail(errno);
         std::size_t total = 0;
         while (total < size) {
-            const ssize_t got = read(fd, chunk, std::min(sizeof chunk, size - total));
+            const ssize_t got = read(reader_, chunk, std::min(sizeof chunk, size - total));
             if (got < 0) {
                 if (errno == EINTR) continue;
-                const int error = errno;
-                close(fd);
-                Fail(error);
+                Fail(errno);
             }
             if (got == 0) break;
             std::memcpy(buffer + total, chunk, static_cast<std::size_t>(got));
             total += static_cast<std::size_t>(got);
         }
-        close(fd);
+        close(reader_);
+        reader_ = -1;
         return total;
     }
 
     void Replace() override {
+        // Where the file system can swap two names in one step, the previous file simply takes
+        // the temporary's name, kept there for Restore: one call, and the final name never
+        // empty. Elsewhere, or when the swap is refused for any reason, the steps below.
+        if (target_.exists && renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD,
+                                        target_.path.c_str(), RENAME_EXCHANGE) == 0) {
+            kept_ = temporary_;
+            replaced_ = true;
+            return;
+        }
         // The previous file gets a second name first, so that Restore can put it back; where
         // the file system has no hard links it is moved aside instead, for a moment leaving
         // the final name empty.
@@ -228,8 +226,7 @@ private:
     std::string temporary_;
     std::string kept_;  // the previous file's second name, while Restore may need it
     int fd_ = -1;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    int reader_ = -1;  // from Close() to ReadBack()
     bool replaced_ = false;
 };
 
