@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "generation/run_texts.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +72,42 @@ void PutCellText(TextBlock& table, std::string_view text, const char* stagedEnd)
     }
 }
 
+// Fixed pieces of the table joined and padded to a whole number of bytes that one store moves:
+// each is copied whole and the end moved by its own length, the padding being overwritten by
+// what follows (the table's block keeps kStoreSlack bytes spare for the last one).
+template <std::size_t Width>
+struct FixedPiece {
+    std::array<char, Width> bytes{};
+    std::size_t size = 0;
+};
+
+template <std::size_t Width, class... Texts>
+constexpr FixedPiece<Width> Joined(const Texts&... texts) {
+    FixedPiece<Width> piece;
+    for (const std::string_view text : {std::string_view(texts)...}) {
+        for (const char c : text) piece.bytes[piece.size++] = c;
+    }
+    return piece;
+}
+
+template <std::size_t Width>
+inline char* PutPiece(char* at, const FixedPiece<Width>& piece) {
+    std::memcpy(at, piece.bytes.data(), Width);
+    return at + piece.size;
+}
+
+constexpr std::size_t kStoreSlack = 32;
+
+// "<tr>" and the answer row's lead up to its number; the lead's end; a cell's start and end; the
+// row's end.
+constexpr auto kAnswerRowStart = Joined<32>(paper::kRowStart, paper::kAnswerLeadCellStart);
+constexpr auto kAnswerLeadEnd = Joined<16>(paper::kAnswerLeadCellEnd);
+constexpr auto kCellOpen = Joined<8>(paper::kCellStart);
+constexpr auto kCellClose = Joined<8>(paper::kCellEnd);
+constexpr auto kRowClose = Joined<8>(paper::kRowEnd);
+static_assert(kAnswerRowStart.size <= 32 && kAnswerLeadEnd.size <= 16 && kCellOpen.size <= 8 &&
+              kCellClose.size <= 8 && kRowClose.size <= 8);
+
 }  // namespace
 
 VariantTexts BuildVariants(const KindSelection& selection, std::int32_t count,
@@ -131,30 +168,31 @@ TextBlock BuildAnswerTable(std::int32_t count, int taskCells, std::string_view s
         rows * (paper::kRowStart.size + paper::kRowEnd.size + paper::kHeadingLeadCell.size +
                 paper::kAnswerLeadCellStart.size + kLongestWhole + paper::kAnswerLeadCellEnd.size +
                 cells * (paper::kHeadingCellStart.size + kLongestWhole + paper::kCellEnd.size)) +
-        staged.size() + paper::kTableEnd.size + paper::kPageEnd.size);
+        staged.size() + paper::kTableEnd.size + paper::kPageEnd.size + kStoreSlack);
 
     LineReader reader(staged);
     table.Put(paper::kTableStart);
-    for (std::int32_t r = 0; r <= count; ++r) {
+    if (count >= 0) {
         table.Put(paper::kRowStart);
-        if (r == 0) {
-            table.Put(paper::kHeadingLeadCell);
-            for (int i = 1; i <= taskCells; ++i) {
-                table.Put(paper::kHeadingCellStart);
-                table.PutWhole(i);
-                table.Put(paper::kCellEnd);
-            }
-        } else {
-            table.Put(paper::kAnswerLeadCellStart);
-            table.PutWhole(r);
-            table.Put(paper::kAnswerLeadCellEnd);
-            for (int i = 1; i <= taskCells; ++i) {
-                table.Put(paper::kCellStart);
-                PutCellText(table, reader.Next(), reader.End());
-                table.Put(paper::kCellEnd);
-            }
+        table.Put(paper::kHeadingLeadCell);
+        for (int i = 1; i <= taskCells; ++i) {
+            table.Put(paper::kHeadingCellStart);
+            table.PutWhole(i);
+            table.Put(paper::kCellEnd);
         }
         table.Put(paper::kRowEnd);
+    }
+    for (std::int32_t r = 1; r <= count; ++r) {
+        char* at = PutPiece(table.End(kStoreSlack + kLongestWhole), kAnswerRowStart);
+        at = r <= 1000 ? WriteWholeIn<1, 1000>(at, static_cast<std::uint32_t>(r))
+                       : WriteWhole(at, r);
+        table.MoveEnd(PutPiece(at, kAnswerLeadEnd));
+        for (int i = 1; i <= taskCells; ++i) {
+            table.MoveEnd(PutPiece(table.End(kStoreSlack), kCellOpen));
+            PutCellText(table, reader.Next(), reader.End());
+            table.MoveEnd(PutPiece(table.End(kStoreSlack), kCellClose));
+        }
+        table.MoveEnd(PutPiece(table.End(kStoreSlack), kRowClose));
     }
     table.Put(paper::kTableEnd);
     table.Put(paper::kPageEnd);
