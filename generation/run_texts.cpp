@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "generation/decimal_text.h"
 #include "generation/kind_selection.h"
 #include "generation/paper_text.h"
@@ -16,46 +20,71 @@ namespace morvex {
 namespace {
 
 // The staging file's lines in order, as views into its bytes; a read past the last line gives
-// an empty text. A paper of 1000 variants has 14000 of them, most under eight bytes, so the
-// line end is looked for eight bytes a step rather than by a library call per line.
+// an empty text. A paper of 1000 variants has 14000 of them, most under eight bytes. Finding
+// each line's end from the last one's would chain every load to the one before; instead the
+// line feeds of 64 bytes at a time are marked in one word, whose bits are then taken in turn.
 class LineReader {
 public:
     explicit LineReader(std::string_view text)
-        : next_(text.data()), end_(text.data() + text.size()) {}
+        : text_(text.data()), size_(text.size()), feeds_(FeedsAt(0)) {}
 
     std::string_view Next() {
         // Empty at the end of the bytes, never a view of nothing elsewhere.
-        if (next_ == end_) return {end_, 0};
-        const char* lineEnd = FindLineFeed(next_, end_);
-        std::string_view line(next_, static_cast<std::size_t>(lineEnd - next_));
-        next_ = lineEnd == end_ ? end_ : lineEnd + 1;
+        if (next_ == size_) return {text_ + size_, 0};
+        while (feeds_ == 0) {
+            block_ += kBlock;
+            if (block_ >= size_) {
+                // The last line has no line feed: it runs to the end.
+                return Line(size_, size_);
+            }
+            feeds_ = FeedsAt(block_);
+        }
+        const std::size_t feed = block_ + static_cast<std::size_t>(std::countr_zero(feeds_));
+        feeds_ &= feeds_ - 1;
+        return Line(feed, feed + 1);
+    }
+
+    // Where the bytes end, for a reader of the returned lines that copies in whole words.
+    const char* End() const { return text_ + size_; }
+
+private:
+    static constexpr std::size_t kBlock = 64;
+
+    std::string_view Line(std::size_t lineEnd, std::size_t next) {
+        std::string_view line(text_ + next_, lineEnd - next_);
+        next_ = next;
         if (line.ends_with('\r')) line.remove_suffix(1);
         return line;
     }
 
-    // Where the bytes end, for a reader of the returned lines that copies in whole words.
-    const char* End() const { return end_; }
-
-private:
-    static const char* FindLineFeed(const char* from, const char* end) {
-        if constexpr (std::endian::native == std::endian::little) {
-            constexpr std::uint64_t kOnes = 0x0101010101010101u;
-            for (; end - from >= 8; from += 8) {
-                std::uint64_t word;
-                std::memcpy(&word, from, 8);
-                // A byte of word ^ "\n\n..." is zero at a line feed; the lowest such byte
-                // is marked exactly (borrows only reach the bytes above it).
-                const std::uint64_t x = word ^ (kOnes * '\n');
-                const std::uint64_t found = (x - kOnes) & ~x & (kOnes * 0x80);
-                if (found != 0) return from + std::countr_zero(found) / 8;
+    // A bit for every line feed among the bytes from at, the lowest bit for the first byte.
+    std::uint64_t FeedsAt(std::size_t at) const {
+        const char* from = text_ + at;
+        std::uint64_t feeds = 0;
+#if defined(__SSE2__)
+        if (size_ - at >= kBlock) {
+            const __m128i lineFeeds = _mm_set1_epi8('\n');
+            for (std::size_t i = 0; i < kBlock; i += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+                const auto found = static_cast<std::uint32_t>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeeds)));
+                feeds |= static_cast<std::uint64_t>(found) << i;
             }
+            return feeds;
         }
-        const void* feed = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
-        return feed != nullptr ? static_cast<const char*>(feed) : end;
+#endif
+        const std::size_t count = size_ - at < kBlock ? size_ - at : kBlock;
+        for (std::size_t i = 0; i < count; ++i) {
+            feeds |= static_cast<std::uint64_t>(from[i] == '\n') << i;
+        }
+        return feeds;
     }
 
-    const char* next_;
-    const char* end_;
+    const char* text_;
+    std::size_t size_;
+    std::size_t next_ = 0;   // where the next line starts
+    std::size_t block_ = 0;  // the start of the 64 bytes that feeds_ marks
+    std::uint64_t feeds_;    // the line feeds of that block not yet taken
 };
 
 // Puts a cell's text: a short one as one copy of sixteen bytes where the staged bytes and the
