@@ -34,6 +34,15 @@ TEST(BuildAnswerTable, RowsAndCellsFollowCountAndStagedLines) {
         // Lines that run out give empty cells, never a read past the bytes.
         {"staged lines run out", 1, 2, "-1\r\n",
          heading2 + "<tr>\r\n<td><b>Вариант 1</b></td>\r\n<td>-1</td>\r\n<td></td>\r\n</tr>\r\n"},
+        // Lines across the reader's 64-byte blocks: one longer than a block, one ended by a
+        // line feed alone, and a last one with no line end.
+        {"lines across blocks", 1, 4,
+         std::string(70, '7') + "\r\n-2\n" + std::string(60, '6') + "\r\n-4",
+         "<tr>\r\n<td></td>\r\n<td>Задание 1</td>\r\n<td>Задание 2</td>\r\n"
+         "<td>Задание 3</td>\r\n<td>Задание 4</td>\r\n</tr>\r\n"
+         "<tr>\r\n<td><b>Вариант 1</b></td>\r\n<td>" +
+             std::string(70, '7') + "</td>\r\n<td>-2</td>\r\n<td>" + std::string(60, '6') +
+             "</td>\r\n<td>-4</td>\r\n</tr>\r\n"},
         {"nothing staged", 1, 1, "",
          "<tr>\r\n<td></td>\r\n<td>Задание 1</td>\r\n</tr>\r\n"
          "<tr>\r\n<td><b>Вариант 1</b></td>\r\n<td></td>\r\n</tr>\r\n"},
