@@ -160,23 +160,32 @@ VariantTexts BuildVariants(const KindSelection& selection, std::int32_t count,
     paperText.Put(paper::kOpeningBlock);
     // With the program's own stream the draws are inlined into the task writers; any other
     // source (a test's script) is called through its interface.
+    //
+    // Each variant is written through two local cursors, its whole room asked for first: a
+    // block's end kept in memory would be stored and loaded again around every byte stored
+    // through a char pointer, which might alias it.
+    const std::size_t variantRoom = paper::kVariantHeadingStart.size + kLongestWhole +
+                                    paper::kVariantHeadingEnd.size +
+                                    tasks * (kLongestStatement + kLineEnd.size);
+    const std::size_t variantAnswersRoom = tasks * (kLongestAnswer + kLineEnd.size);
     auto writeVariants = [&](auto& source) {
         for (std::int32_t v = 1; v <= count; ++v) {
-            paperText.Put(paper::kVariantHeadingStart);
-            paperText.PutWhole(v);
-            paperText.Put(paper::kVariantHeadingEnd);
+            char* line = paperText.End(variantRoom);
+            char* answer = answers.End(variantAnswersRoom);
+            line = task_detail::Put(line, paper::kVariantHeadingStart);
+            line = WriteWhole(line, v);
+            line = task_detail::Put(line, paper::kVariantHeadingEnd);
             std::int32_t runningNumber = 0;
             for (int n = 1; n <= kKindCount; ++n) {
                 if (!selection[static_cast<std::size_t>(n - 1)]) continue;
                 ++runningNumber;
-                const TaskTextEnds ends =
-                    WriteTask(static_cast<TaskKind>(n), runningNumber, source, decimalSeparator,
-                              paperText.End(kLongestStatement), answers.End(kLongestAnswer));
-                paperText.MoveEnd(ends.statement);
-                paperText.Put(kLineEnd);
-                answers.MoveEnd(ends.answer);
-                answers.Put(kLineEnd);
+                const TaskTextEnds ends = WriteTask(static_cast<TaskKind>(n), runningNumber,
+                                                    source, decimalSeparator, line, answer);
+                line = task_detail::Put(ends.statement, kLineEnd);
+                answer = task_detail::Put(ends.answer, kLineEnd);
             }
+            paperText.MoveEnd(line);
+            answers.MoveEnd(answer);
         }
     };
     if (auto* stream = dynamic_cast<RandomStream*>(&random)) {
