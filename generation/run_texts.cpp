@@ -87,19 +87,10 @@ private:
     std::uint64_t feeds_;    // the line feeds of that block not yet taken
 };
 
-// Puts a cell's text: a short one as one copy of sixteen bytes where the staged bytes and the
-// table's room both reach that far (the copy's tail is overwritten by what follows), rather
-// than a library call for a handful of bytes.
-void PutCellText(TextBlock& table, std::string_view text, const char* stagedEnd) {
-    constexpr std::size_t kStep = 16;
-    if (text.size() <= kStep && stagedEnd - text.data() >= static_cast<std::ptrdiff_t>(kStep)) {
-        char* at = table.End(kStep);
-        std::memcpy(at, text.data(), kStep);
-        table.MoveEnd(at + text.size());
-    } else {
-        table.Put(text);
-    }
-}
+// A cell's text of up to this many bytes is copied as one block of this size where the staged
+// bytes reach that far (the copy's tail is overwritten by what follows), rather than by a
+// library call for a handful of bytes.
+constexpr std::size_t kShortCell = 16;
 
 // Fixed pieces of the table joined and padded to a whole number of bytes that one store moves:
 // each is copied whole and the end moved by its own length, the padding being overwritten by
@@ -220,17 +211,35 @@ TextBlock BuildAnswerTable(std::int32_t count, int taskCells, std::string_view s
         }
         table.Put(paper::kRowEnd);
     }
+    // Each row is written through a local cursor, its room asked for first, for the reason the
+    // variants are (BuildVariants); a cell's text longer than one short copy goes in through
+    // the block itself.
+    constexpr std::size_t kCellRoom =
+        kCellOpen.bytes.size() + kShortCell + kCellClose.bytes.size();
+    const std::size_t rowRoom = kAnswerRowStart.bytes.size() + kLongestWhole +
+                                kAnswerLeadEnd.bytes.size() + cells * kCellRoom +
+                                kRowClose.bytes.size();
     for (std::int32_t r = 1; r <= count; ++r) {
-        char* at = PutPiece(table.End(kStoreSlack + kLongestWhole), kAnswerRowStart);
+        char* at = PutPiece(table.End(rowRoom), kAnswerRowStart);
         at = r <= 1000 ? WriteWholeIn<1, 1000>(at, static_cast<std::uint32_t>(r))
                        : WriteWhole(at, r);
-        table.MoveEnd(PutPiece(at, kAnswerLeadEnd));
+        at = PutPiece(at, kAnswerLeadEnd);
         for (int i = 1; i <= taskCells; ++i) {
-            table.MoveEnd(PutPiece(table.End(kStoreSlack), kCellOpen));
-            PutCellText(table, reader.Next(), reader.End());
-            table.MoveEnd(PutPiece(table.End(kStoreSlack), kCellClose));
+            at = PutPiece(at, kCellOpen);
+            const std::string_view text = reader.Next();
+            if (text.size() <= kShortCell &&
+                reader.End() - text.data() >= static_cast<std::ptrdiff_t>(kShortCell)) {
+                std::memcpy(at, text.data(), kShortCell);
+                at += text.size();
+            } else {
+                table.MoveEnd(at);
+                table.Put(text);
+                at = table.End(static_cast<std::size_t>(taskCells - i) * kCellRoom +
+                               kCellClose.bytes.size() + kRowClose.bytes.size());
+            }
+            at = PutPiece(at, kCellClose);
         }
-        table.MoveEnd(PutPiece(table.End(kStoreSlack), kRowClose));
+        table.MoveEnd(PutPiece(at, kRowClose));
     }
     table.Put(paper::kTableEnd);
     table.Put(paper::kPageEnd);
