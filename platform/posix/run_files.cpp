@@ -2,7 +2,6 @@
 #include "platform/run_files.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,15 +160,6 @@ public:
     }
 
     void Replace() override {
-        // Where the file system can swap two names in one step, the previous file simply takes
-        // the temporary's name, kept there for Restore: one call, and the final name never
-        // empty. Elsewhere, or when the swap is refused for any reason, the steps below.
-        if (target_.exists && renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD,
-                                        target_.path.c_str(), RENAME_EXCHANGE) == 0) {
-            kept_ = temporary_;
-            replaced_ = true;
-            return;
-        }
         // The previous file gets a second name first, so that Restore can put it back; where
         // the file system has no hard links it is moved aside instead, for a moment leaving
         // the final name empty.
