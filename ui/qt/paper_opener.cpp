@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QWidget>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "ui/paper_opener_rules.h"
 #include "ui/qt/error_box.h"
@@ -24,6 +26,20 @@ void ReportNotOpened(const QPointer<QWidget>& owner, const std::string& folder,
     if (owner.isNull()) return;
     const QString shown = QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size()));
     ShowErrorBox(owner, PaperNotOpenedText(shown.toStdString(), reason));
+}
+
+// The openers still running. A process object that is destroyed kills its process and waits
+// for it, so none is destroyed before its process ends: one still running when the program ends
+// is left to run on, and this list, never freed, is where it is still known from.
+std::vector<QProcess*>& RunningOpeners() {
+    static auto* running = new std::vector<QProcess*>();
+    return *running;
+}
+
+void Forget(QProcess* opener) {
+    auto& running = RunningOpeners();
+    running.erase(std::remove(running.begin(), running.end(), opener), running.end());
+    opener->deleteLater();
 }
 
 }  // namespace
@@ -49,9 +65,9 @@ void OpenPaper(QWidget* owner, const std::filesystem::path& paper) {
     const std::string location = PaperLocation(here.native(), paper.native());
     const std::string folder(FolderOf(location));
 
-    // No parent: a process object that is destroyed kills its process and waits for it, so
-    // this one lives until its process ends and is left behind if the program ends first.
+    // No parent, so that closing the window does not take the opener with it.
     auto* opener = new QProcess();
+    RunningOpeners().push_back(opener);
     opener->setProgram(QStringLiteral("xdg-open"));
     const std::string url = FileUrl(location);
     opener->setArguments({QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size()))});
@@ -67,7 +83,7 @@ void OpenPaper(QWidget* owner, const std::filesystem::path& paper) {
         [opener, window, folder](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart) return;
             ReportNotOpened(window, folder, OpenerNotStartedReason());
-            opener->deleteLater();
+            Forget(opener);
         },
         Qt::QueuedConnection);
     QObject::connect(
@@ -78,7 +94,7 @@ void OpenPaper(QWidget* owner, const std::filesystem::path& paper) {
                     ReportNotOpened(window, folder, *reason);
                 }
             }
-            opener->deleteLater();
+            Forget(opener);
         },
         Qt::QueuedConnection);
     opener->start();
