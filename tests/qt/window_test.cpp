@@ -352,6 +352,23 @@ TEST(GroupBoxStyleTest, DrawsTheFrameAsTheApplicationsStyleDoes) {
     }
 }
 
+// The window's style draws the notebook's frame a band of rows at a time; the pixels must be the
+// ones the application's style draws in one go, whether the height is a whole number of bands or
+// not, and for a frame shorter than one band.
+TEST(GroupBoxStyleTest, DrawsTheTabFrameAsTheApplicationsStyleDoes) {
+    for (const QSize size : {QSize(425, 345), QSize(300, 480), QSize(301, 481), QSize(120, 30)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height());
+        QWidget window;
+        window.setFont(WindowFont());
+        QTabWidget notebook(&window);
+        notebook.addTab(new QWidget(&notebook), QString::fromUtf8("6 класс"));
+        notebook.setGeometry(QRect(QPoint(0, 0), size));
+        const QImage drawnByTheApplication = notebook.grab().toImage();
+        notebook.setStyle(GroupBoxStyle::Instance());
+        EXPECT_EQ(notebook.grab().toImage(), drawnByTheApplication);
+    }
+}
+
 TEST_F(WindowTest, CounterFollowsATickWhateverMadeIt) {
     // Each way of changing a box's state, applied once to tick and once to untick it.
     const std::vector<std::pair<const char*, std::function<void(QCheckBox*)>>> ways = {

@@ -130,4 +130,15 @@ inline std::string NoSmallDiskReason() {
     return refused != nullptr ? refused : "no small disk was mounted for this test";
 }
 
+// Where the system says a path really leads, links followed: what a replaced link's target is
+// checked against.
+inline std::wstring FinalPathOf(const std::filesystem::path& path) {
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    wchar_t final[1024] = {};
+    GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    return final;
+}
+
 }  // namespace morvex::testing

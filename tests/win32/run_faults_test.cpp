@@ -27,6 +27,7 @@ namespace morvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FinalPathOf;
 using testing::FolderInTheWayText;
 using testing::SymbolicLink;
 using testing::SystemText;
@@ -44,15 +45,6 @@ std::set<std::string> Entries(const fs::path& folder) {
 
 void Put(const fs::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::wstring FinalPathOf(const fs::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    wchar_t final[1024] = {};
-    GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED);
-    CloseHandle(file);
-    return final;
 }
 
 class WindowsRunFaultsTest : public testing::RunFolder {

@@ -20,6 +20,7 @@ namespace morvex::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FinalPathOf;
 using testing::FolderInTheWayText;
 using testing::NoSmallDiskReason;
 using testing::SmallDisk;
@@ -160,15 +161,6 @@ TEST_F(RunFilesTest, AFileGivenUpBeforeReplacingLeavesNothingBehind) {
         EXPECT_EQ(Get(folder / "kont.html"), "old paper\r\n") << "closed " << closed;
         EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"}) << "closed " << closed;
     }
-}
-
-std::wstring FinalPathOf(const fs::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    wchar_t final[1024] = {};
-    GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED);
-    CloseHandle(file);
-    return final;
 }
 
 TEST_F(RunFilesTest, ReplacesTheTargetOfALinkAndKeepsTheLink) {

@@ -22,6 +22,21 @@ constexpr QMargins kFusionFrameEdges{6, 6, 6, 6};
 // Below the caption line, which is as tall as the caption's text or an indicator, whichever is
 // taller, Fusion leaves this much before the frame's top edge.
 constexpr int kFusionCaptionGap = 3;
+// Rows of a frame drawn at one time. Qt's raster painter splits a fill among threads once it
+// spans about a hundred rows; a tab widget's two outlines give four edges in each band.
+constexpr int kFrameBand = 24;
+
+// Draws a tall frame a band of rows at a time, each clipped to its rows; clipping leaves every
+// pixel as one drawing would make it, and no single fill grows large enough to go to threads.
+template <typename Draw>
+void DrawInBands(QPainter* painter, const QRect& area, Draw draw) {
+    for (int top = area.top(); top <= area.bottom(); top += kFrameBand) {
+        painter->save();
+        painter->setClipRect(QRect(area.left(), top, area.width(), kFrameBand), Qt::IntersectClip);
+        draw();
+        painter->restore();
+    }
+}
 
 }  // namespace
 
@@ -52,6 +67,11 @@ const QPixmap& GroupBoxStyle::FrameImage() const {
 
 void GroupBoxStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                   QPainter* painter, const QWidget* widget) const {
+    if (element == PE_FrameTabWidget) {
+        DrawInBands(painter, option->rect,
+                    [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
+        return;
+    }
     const auto* box = qobject_cast<const QGroupBox*>(widget);
     if (element != PE_FrameGroupBox || box == nullptr || box->title().isEmpty() ||
         box->isCheckable() || FrameImage().isNull()) {
@@ -60,8 +80,9 @@ void GroupBoxStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
     }
     const int captionLine = std::max(pixelMetric(PM_ExclusiveIndicatorHeight, option, widget),
                                      option->fontMetrics.height());
-    qDrawBorderPixmap(painter, option->rect.adjusted(0, captionLine + kFusionCaptionGap, 0, 0),
-                      kFusionFrameEdges, FrameImage());
+    const QRect frame = option->rect.adjusted(0, captionLine + kFusionCaptionGap, 0, 0);
+    DrawInBands(painter, frame,
+                [&] { qDrawBorderPixmap(painter, frame, kFusionFrameEdges, FrameImage()); });
 }
 
 }  // namespace morvex::ui

@@ -12,6 +12,11 @@ namespace morvex::ui {
 // reads PNG: a few milliseconds and half a megabyte at start, for one frame. This style draws
 // the same image, read as PNG outright, in the same place, so the frame looks the same pixel for
 // pixel; under any other style, and for everything else, the application's style draws.
+//
+// It draws that frame, and a tab widget's frame, in bands a few dozen rows tall, each clipped to
+// its own rows, so that the same pixels come out. Qt's raster painter hands a fill of more than
+// about a hundred rows to a pool of worker threads, and the tall edges of these two frames were
+// the only such fills in the window: seven threads, each with its own heap arena, for one frame.
 class GroupBoxStyle : public QProxyStyle {
     Q_OBJECT
 

@@ -78,6 +78,8 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
         }
         case ControlKind::TabbedNotebook: {
             auto* notebook = new QTabWidget(parent);
+            // Its tall frame drawn in bands, which keeps the painter's worker threads unstarted.
+            notebook->setStyle(GroupBoxStyle::Instance());
             notebook->addTab(new QWidget(notebook), text);
             return notebook;
         }
