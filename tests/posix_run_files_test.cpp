@@ -30,6 +30,8 @@ namespace morvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Entries;
+using testing::WriteBytes;
 
 const std::string kLastPaper = "last paper\r\n";
 const std::string kLastAnswers = "last answers\r\n";
@@ -39,18 +41,6 @@ KindSelection AllKinds() {
     KindSelection all;
     all.fill(true);
     return all;
-}
-
-std::set<std::string> Entries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 class PosixRunFilesTest : public testing::RunFolder {
@@ -113,7 +103,7 @@ TEST_F(PosixRunFilesTest, ANameThatIsNoPlainFileIsNeverOpenedAndNothingChanges) 
             SCOPED_TRACE(std::string(name) + ": " + fault.description);
             fs::remove_all(folder);
             fs::create_directories(folder);
-            WriteFile(folder / other, otherBytes);
+            WriteBytes(folder / other, otherBytes);
             fault.arrange(folder / name);
             const std::set<std::string> before = Entries(folder);
 
@@ -126,7 +116,7 @@ TEST_F(PosixRunFilesTest, ANameThatIsNoPlainFileIsNeverOpenedAndNothingChanges) 
 
 TEST_F(PosixRunFilesTest, LinksAreFollowedAndStayLinks) {
     fs::create_directory(folder / "papers");
-    WriteFile(folder / "papers" / "real.html", kLastPaper);
+    WriteBytes(folder / "papers" / "real.html", kLastPaper);
     fs::create_symlink("papers/real.html", folder / kPaperFileName);  // a good link
     fs::create_symlink("made.html", folder / kStagingFileName);       // a dangling one
 
@@ -154,8 +144,8 @@ TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
         ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
     } unmount{disk};
 
-    WriteFile(disk / kPaperFileName, kLastPaper);
-    WriteFile(disk / kStagingFileName, kLastAnswers);
+    WriteBytes(disk / kPaperFileName, kLastPaper);
+    WriteBytes(disk / kStagingFileName, kLastAnswers);
     const std::set<std::string> pair = {"kont.html", "otv.html"};
     const auto run = [&] {
         RandomStream random;
@@ -190,8 +180,8 @@ TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
     // The pair belongs to root in a shared folder with the sticky bit: another user may make
     // files there but may not replace root's.
     if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the run to another user";
-    WriteFile(folder / kPaperFileName, kLastPaper);
-    WriteFile(folder / kStagingFileName, kLastAnswers);
+    WriteBytes(folder / kPaperFileName, kLastPaper);
+    WriteBytes(folder / kStagingFileName, kLastAnswers);
     ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
 
     int result[2];

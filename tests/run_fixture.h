@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,20 @@
 #include "platform/run_files.h"
 
 namespace morvex::testing {
+
+// The names a folder holds: what a run left behind, temporaries included.
+inline std::set<std::string> Entries(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Puts bytes in a file as they stand, for the last pair a run must not lose.
+inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // A fresh folder per test, with helpers to run into it and read back what a run wrote.
 class RunFolder : public ::testing::Test {

@@ -127,18 +127,10 @@ protected:
         return "";
     }
 
-    std::set<std::string> Entries() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
     void ExpectPreviousPair() {
         EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
         EXPECT_EQ(ReadBytes(kStagingFileName), kLastAnswers);
-        EXPECT_EQ(Entries(), (std::set<std::string>{"kont.html", "otv.html"}));
+        EXPECT_EQ(testing::Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
         EXPECT_TRUE(opened.empty());
     }
 
@@ -248,7 +240,7 @@ TEST_F(RunStepsTest, ASecondRunInTheMiddleOfAFirstLeavesAWholeConsistentPaper) {
         ExpectWholeAndConsistent(5);
         const std::size_t staged = ReadLines(kStagingFileName).size();
         EXPECT_TRUE(staged == 5 || staged == 7) << staged;
-        EXPECT_EQ(Entries(), (std::set<std::string>{"kont.html", "otv.html"}));
+        EXPECT_EQ(testing::Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
     }
 }
 

@@ -27,25 +27,15 @@ namespace morvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Entries;
 using testing::FinalPathOf;
 using testing::FolderInTheWayText;
 using testing::SymbolicLink;
 using testing::SystemText;
+using testing::WriteBytes;
 
 const std::string kLastPaper = "last paper\r\n";
 const std::string kLastAnswers = "last answers\r\n";
-
-std::set<std::string> Entries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-void Put(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class WindowsRunFaultsTest : public testing::RunFolder {
 protected:
@@ -105,7 +95,7 @@ TEST_F(WindowsRunFaultsTest, ANameThatIsNoPlainFileIsRefusedAndNothingChanges) {
             SCOPED_TRACE(std::string(name) + ": " + fault.description);
             fs::remove_all(folder);
             fs::create_directories(folder);
-            Put(folder / other, otherBytes);
+            WriteBytes(folder / other, otherBytes);
             Links links;
             fault.arrange(folder / name, links);
             if (!links.empty() && !links.back()->Exists()) {
@@ -124,7 +114,7 @@ TEST_F(WindowsRunFaultsTest, ANameThatIsNoPlainFileIsRefusedAndNothingChanges) {
 
 TEST_F(WindowsRunFaultsTest, ALinkIsFollowedAndStaysALink) {
     fs::create_directory(folder / "papers");
-    Put(folder / "papers" / "real.html", kLastPaper);
+    WriteBytes(folder / "papers" / "real.html", kLastPaper);
     const SymbolicLink paper(folder / kPaperFileName, "papers/real.html");
     if (!paper.Exists()) GTEST_SKIP() << "no symbolic link can be made here";
 
@@ -163,8 +153,8 @@ TEST_F(WindowsRunFaultsTest, AFileThatCannotBeReplacedKeepsThePreviousPair) {
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.description);
         const fs::path faulty = folder / fault.name;
-        Put(folder / kPaperFileName, kLastPaper);
-        Put(folder / kStagingFileName, kLastAnswers);
+        WriteBytes(folder / kPaperFileName, kLastPaper);
+        WriteBytes(folder / kStagingFileName, kLastAnswers);
         HANDLE holder = INVALID_HANDLE_VALUE;
         if (fault.readOnly) {
             ASSERT_TRUE(SetFileAttributesW(faulty.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -196,8 +186,8 @@ TEST_F(WindowsRunFaultsTest, AFullDiskKeepsThePreviousPair) {
             for (const char* name : {"kont.html", "otv.html", "filler"}) fs::remove(at / name);
         }
     } clear{disk};
-    Put(disk / kPaperFileName, kLastPaper);
-    Put(disk / kStagingFileName, kLastAnswers);
+    WriteBytes(disk / kPaperFileName, kLastPaper);
+    WriteBytes(disk / kStagingFileName, kLastAnswers);
     KindSelection all;
     all.fill(true);
     const std::string diskFull = SystemText(ERROR_DISK_FULL);

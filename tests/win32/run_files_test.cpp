@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "file_faults.h"
+#include "run_fixture.h"
 
 namespace morvex::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Entries;
 using testing::FinalPathOf;
 using testing::FolderInTheWayText;
 using testing::NoSmallDiskReason;
@@ -73,13 +75,6 @@ protected:
     static std::string Get(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static std::set<std::string> Entries(const fs::path& at) {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(at)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
     }
     static std::string ReadBackAll(StagedFile& staged, std::size_t piece) {
         std::string all;
