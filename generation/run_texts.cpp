@@ -135,15 +135,15 @@ VariantTexts BuildVariants(const KindSelection& selection, std::int32_t count,
     const std::size_t variants = count > 0 ? static_cast<std::size_t>(count) : 0;
     const auto tasks = static_cast<std::size_t>(TickedKindCount(selection));
 
-    // Room for the longest form of every line.
+    // Room for the longest form of every line, a variant at a time.
     using paper::kLineEnd;
+    const std::size_t variantRoom = paper::kVariantHeadingStart.size + kLongestWhole +
+                                    paper::kVariantHeadingEnd.size +
+                                    tasks * (kLongestStatement + kLineEnd.size);
+    const std::size_t variantAnswersRoom = tasks * (kLongestAnswer + kLineEnd.size);
     VariantTexts texts{
-        TextBlock(paper::kOpeningBlock.size +
-                  variants * (paper::kVariantHeadingStart.size + kLongestWhole +
-                              paper::kVariantHeadingEnd.size +
-                              tasks * (kLongestStatement + kLineEnd.size)) +
-                  paper::kVariantsEnd.size),
-        TextBlock(variants * tasks * (kLongestAnswer + kLineEnd.size)),
+        TextBlock(paper::kOpeningBlock.size + variants * variantRoom + paper::kVariantsEnd.size),
+        TextBlock(variants * variantAnswersRoom),
     };
     TextBlock& paperText = texts.paper;
     TextBlock& answers = texts.answers;
@@ -155,10 +155,6 @@ VariantTexts BuildVariants(const KindSelection& selection, std::int32_t count,
     // Each variant is written through two local cursors, its whole room asked for first: a
     // block's end kept in memory would be stored and loaded again around every byte stored
     // through a char pointer, which might alias it.
-    const std::size_t variantRoom = paper::kVariantHeadingStart.size + kLongestWhole +
-                                    paper::kVariantHeadingEnd.size +
-                                    tasks * (kLongestStatement + kLineEnd.size);
-    const std::size_t variantAnswersRoom = tasks * (kLongestAnswer + kLineEnd.size);
     auto writeVariants = [&](auto& source) {
         for (std::int32_t v = 1; v <= count; ++v) {
             char* line = paperText.End(variantRoom);
