@@ -197,15 +197,6 @@ inline bool NearHundredths(std::uint32_t hundredths, double value) {
     return hundredths != 0 && gap <= allowed && -gap <= allowed;
 }
 
-// WriteDecimal's text of value, written from hundredths when NearHundredths holds. Room as for
-// WriteDecimal.
-inline char* WriteHundredths(char* out, std::uint32_t hundredths, double value, char separator) {
-    if (!NearHundredths(hundredths, value) || hundredths >= 1000000) [[unlikely]] {
-        return WriteDecimal(out, value, separator);
-    }
-    return WriteHundredthsIn<0, 999999, 1>(out, hundredths, separator);
-}
-
 // The separator for a decimal symbol given as UTF-8: its one Windows-1251 byte, or '.' when the
 // symbol is empty, longer than one character, a character the code page cannot hold, or one
 // UsableSeparator turns down.
