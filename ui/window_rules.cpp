@@ -21,10 +21,8 @@ KindSelection SelectionFromTicks(const std::function<bool(int kind)>& isTicked) 
     return selection;
 }
 
-int TickCount(const KindSelection& selection) { return TickedKindCount(selection); }
-
 std::string CounterText(const KindSelection& selection) {
-    return FormatWhole(TickCount(selection));
+    return FormatWhole(TickedKindCount(selection));
 }
 
 namespace {

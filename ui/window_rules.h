@@ -17,9 +17,6 @@ namespace morvex::ui {
 // The selection a run receives: isTicked(kind) for every kind in catalogue order, kind 1 first.
 KindSelection SelectionFromTicks(const std::function<bool(int kind)>& isTicked);
 
-// How many kinds are ticked, always counted over all fourteen (TickedKindCount, as a run counts).
-int TickCount(const KindSelection& selection);
-
 // The counter label's text for the ticks: "0" to "14".
 std::string CounterText(const KindSelection& selection);
 

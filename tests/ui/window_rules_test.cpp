@@ -10,6 +10,7 @@
 
 #include "generation/count_text.h"
 #include "generation/generation_run.h"
+#include "generation/kind_selection.h"
 
 namespace morvex::ui {
 namespace {
@@ -22,7 +23,7 @@ TEST(SelectionFromTicks, KindNGoesToIndexNMinusOne) {
         EXPECT_EQ(selection[static_cast<std::size_t>(kind - 1)], ticked.count(kind) > 0)
             << "kind " << kind;
     }
-    EXPECT_EQ(TickCount(selection), 3);
+    EXPECT_EQ(TickedKindCount(selection), 3);
     EXPECT_EQ(CounterText(selection), "3");
 }
 
