@@ -2,11 +2,13 @@
 #include "generation/generation_run.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
 #include "generation/count_text.h"
 #include "generation/kind_selection.h"
+#include "generation/paper_writer.h"
 #include "generation/run_texts.h"
 
 namespace morvex {
@@ -56,34 +58,51 @@ void GenerationRun(const KindSelection& selection, std::string_view countText,
         return files.CreateBeside(environment.folder, kPaperFileName);
     });
 
-    const VariantTexts variants =
-        BuildVariants(selection, count, environment.random, environment.decimalSeparator);
+    // The paper goes into its temporary while it is made (PaperWriter): the variants first,
+    // then the table once the staged answers are read back.
+    // Both texts outlive the writer, which reads them until it is done.
+    VariantTexts variants = VariantTextsFor(selection, count);
+    TextBlock table(0);  // sized once the staged answers are known
+    PaperWriter paperWriter(*paperFile);
+    OnFile(kWriting, kPaperFileName, [&] {
+        WriteVariants(variants, selection, count, environment.random, environment.decimalSeparator,
+                      &paperWriter);
+    });
+    paperWriter.NextPart();
 
     const std::string_view answers = variants.answers.View();
-    OnFile(kWriting, kStagingFileName, [&] {
-        staging->Write(answers);
-        staging->Close();
-    });
-
     // The table is filled from what the staging file holds, read back from the run's own
     // temporary. One byte more than was written is asked for, so that a file grown meanwhile
     // shows as well as one cut short.
     const std::size_t room = answers.size() + 1;
     const auto staged = std::make_unique_for_overwrite<char[]>(room);
-    const std::size_t got =
-        OnFile(kReading, kStagingFileName, [&] { return staging->ReadBack(staged.get(), room); });
-    if (got != answers.size() ||
-        (got > 0 && std::memcmp(staged.get(), answers.data(), got) != 0)) {
-        Fail(kReading, kStagingFileName, "прочитано не то, что было записано");
+    std::size_t got = 0;
+    try {
+        OnFile(kWriting, kStagingFileName, [&] {
+            staging->Write(answers);
+            staging->Close();
+        });
+        got = OnFile(kReading, kStagingFileName,
+                     [&] { return staging->ReadBack(staged.get(), room); });
+        if (got != answers.size() ||
+            (got > 0 && std::memcmp(staged.get(), answers.data(), got) != 0)) {
+            Fail(kReading, kStagingFileName, "прочитано не то, что было записано");
+        }
+    } catch (const FileError&) {
+        // Where both files fail (a full disk), the paper, whose writing began first, is the one
+        // named, whichever of the two the system happened to refuse first.
+        if (const std::exception_ptr paperFailure = paperWriter.Settle()) {
+            OnFile(kWriting, kPaperFileName, [&] { std::rethrow_exception(paperFailure); });
+        }
+        throw;
     }
 
-    const TextBlock table =
-        BuildAnswerTable(count, TaskCellsPerRow(count, TickedKindCount(selection)),
-                         std::string_view(staged.get(), got));
-
+    const int taskCells = TaskCellsPerRow(count, TickedKindCount(selection));
+    const std::string_view stagedBytes(staged.get(), got);
+    table = AnswerTableFor(count, taskCells, stagedBytes.size());
     OnFile(kWriting, kPaperFileName, [&] {
-        paperFile->Write(variants.paper.View());
-        paperFile->Write(table.View());
+        WriteAnswerTable(table, count, taskCells, stagedBytes, &paperWriter);
+        paperWriter.Finish();
         paperFile->Close();
     });
 

@@ -128,23 +128,44 @@ constexpr auto kRowClose = Joined<8>(paper::kRowEnd);
 static_assert(kAnswerRowStart.size <= 32 && kAnswerLeadEnd.size <= 16 && kCellOpen.size <= 8 &&
               kCellClose.size <= 8 && kRowClose.size <= 8);
 
+// Room for the longest form of every line of one variant, in the paper and in the answers.
+struct VariantRoom {
+    std::size_t paper;
+    std::size_t answers;
+};
+
+VariantRoom RoomOfAVariant(const KindSelection& selection) {
+    const auto tasks = static_cast<std::size_t>(TickedKindCount(selection));
+    using paper::kLineEnd;
+    return {paper::kVariantHeadingStart.size + kLongestWhole + paper::kVariantHeadingEnd.size +
+                tasks * (kLongestStatement + kLineEnd.size),
+            tasks * (kLongestAnswer + kLineEnd.size)};
+}
+
 }  // namespace
+
+VariantTexts VariantTextsFor(const KindSelection& selection, std::int32_t count) {
+    const std::size_t variants = count > 0 ? static_cast<std::size_t>(count) : 0;
+    const VariantRoom room = RoomOfAVariant(selection);
+    return {
+        TextBlock(paper::kOpeningBlock.size + variants * room.paper + paper::kVariantsEnd.size),
+        TextBlock(variants * room.answers),
+    };
+}
 
 VariantTexts BuildVariants(const KindSelection& selection, std::int32_t count,
                            RandomSource& random, char decimalSeparator) {
-    const std::size_t variants = count > 0 ? static_cast<std::size_t>(count) : 0;
-    const auto tasks = static_cast<std::size_t>(TickedKindCount(selection));
+    VariantTexts texts = VariantTextsFor(selection, count);
+    WriteVariants(texts, selection, count, random, decimalSeparator, nullptr);
+    return texts;
+}
 
-    // Room for the longest form of every line, a variant at a time.
+void WriteVariants(VariantTexts& texts, const KindSelection& selection, std::int32_t count,
+                   RandomSource& random, char decimalSeparator, PaperProgress* progress) {
     using paper::kLineEnd;
-    const std::size_t variantRoom = paper::kVariantHeadingStart.size + kLongestWhole +
-                                    paper::kVariantHeadingEnd.size +
-                                    tasks * (kLongestStatement + kLineEnd.size);
-    const std::size_t variantAnswersRoom = tasks * (kLongestAnswer + kLineEnd.size);
-    VariantTexts texts{
-        TextBlock(paper::kOpeningBlock.size + variants * variantRoom + paper::kVariantsEnd.size),
-        TextBlock(variants * variantAnswersRoom),
-    };
+    const VariantRoom room = RoomOfAVariant(selection);
+    const std::size_t variantRoom = room.paper;
+    const std::size_t variantAnswersRoom = room.answers;
     TextBlock& paperText = texts.paper;
     TextBlock& answers = texts.answers;
 
@@ -155,6 +176,7 @@ VariantTexts BuildVariants(const KindSelection& selection, std::int32_t count,
     // Each variant is written through two local cursors, its whole room asked for first: a
     // block's end kept in memory would be stored and loaded again around every byte stored
     // through a char pointer, which might alias it.
+    std::size_t reported = 0;
     auto writeVariants = [&](auto& source) {
         for (std::int32_t v = 1; v <= count; ++v) {
             char* line = paperText.End(variantRoom);
@@ -173,6 +195,10 @@ VariantTexts BuildVariants(const KindSelection& selection, std::int32_t count,
             }
             paperText.MoveEnd(line);
             answers.MoveEnd(answer);
+            if (progress != nullptr && paperText.View().size() - reported >= kPaperPiece) {
+                reported = paperText.View().size();
+                progress->Made(paperText.View());
+            }
         }
     };
     if (auto* stream = dynamic_cast<RandomStream*>(&random)) {
@@ -181,20 +207,30 @@ VariantTexts BuildVariants(const KindSelection& selection, std::int32_t count,
         writeVariants(random);
     }
     paperText.Put(paper::kVariantsEnd);
-    return texts;
+    if (progress != nullptr) progress->Made(paperText.View());
 }
 
-TextBlock BuildAnswerTable(std::int32_t count, int taskCells, std::string_view staged) {
+TextBlock AnswerTableFor(std::int32_t count, int taskCells, std::size_t stagedSize) {
     const std::size_t rows = count >= 0 ? static_cast<std::size_t>(count) + 1 : 0;
     const auto cells = static_cast<std::size_t>(taskCells);
     // The cells hold no more than the staged bytes they are cut from.
-    TextBlock table(
+    return TextBlock(
         paper::kTableStart.size +
         rows * (paper::kRowStart.size + paper::kRowEnd.size + paper::kHeadingLeadCell.size +
                 paper::kAnswerLeadCellStart.size + kLongestWhole + paper::kAnswerLeadCellEnd.size +
                 cells * (paper::kHeadingCellStart.size + kLongestWhole + paper::kCellEnd.size)) +
-        staged.size() + paper::kTableEnd.size + paper::kPageEnd.size + kStoreSlack);
+        stagedSize + paper::kTableEnd.size + paper::kPageEnd.size + kStoreSlack);
+}
 
+TextBlock BuildAnswerTable(std::int32_t count, int taskCells, std::string_view staged) {
+    TextBlock table = AnswerTableFor(count, taskCells, staged.size());
+    WriteAnswerTable(table, count, taskCells, staged, nullptr);
+    return table;
+}
+
+void WriteAnswerTable(TextBlock& table, std::int32_t count, int taskCells, std::string_view staged,
+                      PaperProgress* progress) {
+    const auto cells = static_cast<std::size_t>(taskCells);
     LineReader reader(staged);
     table.Put(paper::kTableStart);
     if (count >= 0) {
@@ -215,6 +251,7 @@ TextBlock BuildAnswerTable(std::int32_t count, int taskCells, std::string_view s
     const std::size_t rowRoom = kAnswerRowStart.bytes.size() + kLongestWhole +
                                 kAnswerLeadEnd.bytes.size() + cells * kCellRoom +
                                 kRowClose.bytes.size();
+    std::size_t reported = 0;
     for (std::int32_t r = 1; r <= count; ++r) {
         char* at = PutPiece(table.End(rowRoom), kAnswerRowStart);
         at = r <= 1000 ? WriteWholeIn<1, 1000>(at, static_cast<std::uint32_t>(r))
@@ -236,10 +273,14 @@ TextBlock BuildAnswerTable(std::int32_t count, int taskCells, std::string_view s
             at = PutPiece(at, kCellClose);
         }
         table.MoveEnd(PutPiece(at, kRowClose));
+        if (progress != nullptr && table.View().size() - reported >= kPaperPiece) {
+            reported = table.View().size();
+            progress->Made(table.View());
+        }
     }
     table.Put(paper::kTableEnd);
     table.Put(paper::kPageEnd);
-    return table;
+    if (progress != nullptr) progress->Made(table.View());
 }
 
 }  // namespace morvex

@@ -163,7 +163,8 @@ TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
     EXPECT_EQ(ReadBytes("disk/kont.html"), kLastPaper);
     ExpectUntouched(disk, kStagingFileName, kLastAnswers, pair);
 
-    // Now with only a few pages free: the answers fail first.
+    // Now with only a few pages free: the paper, written from its first variants on, is
+    // refused at once.
     {
         std::ofstream filler(disk / "filler", std::ios::binary);
         const std::string block(4096, 'x');
@@ -171,7 +172,7 @@ TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
         }
     }
     fs::resize_file(disk / "filler", fs::file_size(disk / "filler") - 4 * 4096);
-    EXPECT_EQ(run(), "Не удалось записать файл otv.html: No space left on device");
+    EXPECT_EQ(run(), "Не удалось записать файл kont.html: No space left on device");
     EXPECT_EQ(ReadBytes("disk/kont.html"), kLastPaper);
     ExpectUntouched(disk, kStagingFileName, kLastAnswers, {"kont.html", "otv.html", "filler"});
 }

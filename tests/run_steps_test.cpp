@@ -188,6 +188,17 @@ TEST_F(RunStepsTest, AFailureAtAnyStepLeavesThePreviousPair) {
     }
 }
 
+TEST_F(RunStepsTest, WhenBothFilesAreRefusedThePaperIsNamed) {
+    // As on a full disk: the paper is written while the answers are staged, and whichever the
+    // system refuses first in time, the report names the paper.
+    SteppedFiles stepped(files);
+    stepped.before = [](Step step, std::string_view) {
+        if (step == Step::Write) throw SystemFailure("injected");
+    };
+    EXPECT_EQ(Run(stepped), "Не удалось записать файл kont.html: injected");
+    ExpectPreviousPair();
+}
+
 TEST_F(RunStepsTest, AReadBackThatIsNotWhatWasWrittenIsAnError) {
     struct Change {
         const char* description;

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "generation/paper_writer.h"
+
+#include <array>
+#include <atomic>
+#include <cassert>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace morvex {
+
+namespace writer_detail {
+
+// One run's writing, between the run's thread and the writer thread. Every field but the
+// atomics is written by one side before an atomic hands it over.
+struct Job {
+    // The variants and the table.
+    static constexpr int kParts = 2;
+
+    // What the run asks beyond writing: nothing; to stop once what is made is written (Settle);
+    // to stop as soon as may be.
+    static constexpr int kGoOn = 0;
+    static constexpr int kSettle = 1;
+    static constexpr int kAbandon = 2;
+
+    struct Part {
+        const char* start = nullptr;       // set before the part's first size
+        std::atomic<std::size_t> made{0};  // bytes made so far
+    };
+
+    // Set by the run.
+    StagedFile* file = nullptr;  // before the job is handed over
+    std::array<Part, kParts> parts;
+    std::atomic<int> whole{0};  // parts known whole, in order
+    std::atomic<int> last{-1};  // the last part, set before it is known whole
+    std::atomic<int> request{kGoOn};
+    // Set by the writer thread: the failure before over.
+    std::exception_ptr failure;
+    std::atomic<bool> over{false};
+
+    void Reset(StagedFile& paper) {
+        file = &paper;
+        for (Part& part : parts) {
+            part.start = nullptr;
+            part.made.store(0, std::memory_order_relaxed);
+        }
+        whole.store(0, std::memory_order_relaxed);
+        last.store(-1, std::memory_order_relaxed);
+        request.store(kGoOn, std::memory_order_relaxed);
+        failure = nullptr;
+        over.store(false, std::memory_order_relaxed);
+    }
+};
+
+namespace {
+
+// Between stretches both sides wait only microseconds, so they poll rather than sleep (waking a
+// sleeper costs about as long as a stretch takes to write). A poller that has waited longer
+// than that gives up the processor on every further turn, so that it never holds back the
+// other side where the two happen to share one.
+class Poller {
+public:
+    void Pause() {
+        if (turns_ < kSpinTurns) {
+            ++turns_;
+#if defined(__i386__) || defined(__x86_64__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+
+private:
+    // Some tens of microseconds of the processor's pause instruction.
+    static constexpr int kSpinTurns = 2000;
+    int turns_ = 0;
+};
+
+// Writes one job to its end, or until it is settled, abandoned or the file refuses.
+void Serve(Job& job) {
+    try {
+        for (int index = 0; index < Job::kParts; ++index) {
+            Job::Part& part = job.parts[static_cast<std::size_t>(index)];
+            std::size_t written = 0;
+            Poller poller;
+            for (;;) {
+                // Read before the size, so that a part seen whole is seen at its whole size.
+                const int request = job.request.load(std::memory_order_acquire);
+                const bool whole = job.whole.load(std::memory_order_acquire) > index;
+                if (request == Job::kAbandon) return;
+                const std::size_t made = part.made.load(std::memory_order_acquire);
+                if (made > written) {
+                    job.file->Write(std::string_view(part.start + written, made - written));
+                    written = made;
+                    poller = Poller();
+                    continue;
+                }
+                if (request == Job::kSettle) return;
+                if (whole) break;
+                poller.Pause();
+            }
+            if (job.last.load(std::memory_order_acquire) == index) return;
+        }
+    } catch (...) {
+        job.failure = std::current_exception();
+    }
+}
+
+// The program's one writer thread, asleep while no run holds it. Made once and never freed:
+// it sleeps on through the program's end, which stops it.
+class WriterThread {
+public:
+    // Null where no second thread is worth having or none can be started.
+    static WriterThread* Shared() {
+        static WriterThread* const shared = Start();
+        return shared;
+    }
+
+    // The job, for the caller alone until Release(); null while another run holds it.
+    Job* Claim(StagedFile& paper) {
+        if (claimed_.exchange(true, std::memory_order_acquire)) return nullptr;
+        job_.Reset(paper);
+        return &job_;
+    }
+
+    // Hands the claimed job to the thread, which then waits for its first bytes.
+    void Begin() {
+        {
+            const std::lock_guard lock(mutex_);
+            begun_ = true;
+        }
+        wake_.notify_one();
+    }
+
+    // After the job is over.
+    void Release() { claimed_.store(false, std::memory_order_release); }
+
+private:
+    static WriterThread* Start() {
+        if (std::thread::hardware_concurrency() < 2) return nullptr;
+        auto* writer = new WriterThread;
+        try {
+            std::thread(&WriterThread::Run, writer).detach();
+        } catch (const std::system_error&) {
+            delete writer;
+            return nullptr;
+        }
+        return writer;
+    }
+
+    [[noreturn]] void Run() {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return begun_; });
+                begun_ = false;
+            }
+            Serve(job_);
+            job_.over.store(true, std::memory_order_release);
+        }
+    }
+
+    std::atomic<bool> claimed_{false};
+    Job job_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool begun_ = false;  // under mutex_
+};
+
+}  // namespace
+}  // namespace writer_detail
+
+using writer_detail::Job;
+using writer_detail::WriterThread;
+
+PaperWriter::PaperWriter(StagedFile& paper) : job_(nullptr), paper_(paper) {
+    WriterThread* writer = WriterThread::Shared();
+    if (writer == nullptr) return;
+    job_ = writer->Claim(paper);
+    // Woken now, the thread is up by the time the first stretch is made.
+    if (job_ != nullptr) writer->Begin();
+}
+
+PaperWriter::~PaperWriter() {
+    if (job_ == nullptr) return;
+    job_->request.store(Job::kAbandon, std::memory_order_release);
+    EndJob();
+}
+
+void PaperWriter::Made(std::string_view madeSoFar) {
+    if (job_ == nullptr) {
+        paper_.Write(madeSoFar.substr(written_));
+        written_ = madeSoFar.size();
+        return;
+    }
+    if (job_->over.load(std::memory_order_acquire) && job_->failure) {
+        std::rethrow_exception(job_->failure);
+    }
+    Job::Part& part = job_->parts[static_cast<std::size_t>(part_)];
+    if (part.start == nullptr) part.start = madeSoFar.data();
+    part.made.store(madeSoFar.size(), std::memory_order_release);
+}
+
+void PaperWriter::NextPart() {
+    written_ = 0;
+    ++part_;
+    assert(part_ < Job::kParts);
+    if (job_ != nullptr) job_->whole.store(part_, std::memory_order_release);
+}
+
+void PaperWriter::Finish() {
+    if (job_ == nullptr) return;
+    job_->last.store(part_, std::memory_order_relaxed);
+    job_->whole.store(part_ + 1, std::memory_order_release);
+    if (const std::exception_ptr failure = EndJob()) std::rethrow_exception(failure);
+}
+
+std::exception_ptr PaperWriter::Settle() {
+    if (job_ == nullptr) return nullptr;
+    job_->request.store(Job::kSettle, std::memory_order_release);
+    return EndJob();
+}
+
+std::exception_ptr PaperWriter::EndJob() {
+    writer_detail::Poller poller;
+    while (!job_->over.load(std::memory_order_acquire)) poller.Pause();
+    const std::exception_ptr failure = job_->failure;
+    job_ = nullptr;
+    WriterThread::Shared()->Release();
+    return failure;
+}
+
+}  // namespace morvex

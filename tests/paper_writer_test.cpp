@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The paper written on the writer thread while it is made: the file gets every byte once and
+// in order, whether the thread writes it or the run's own thread does; a refusal reaches the
+// run; a run that gives up leaves the thread free for the next.
+
+#include "generation/paper_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace morvex {
+namespace {
+
+// Keeps what is written; refuses every write from the refuseAt'th on (counting from 1).
+class RecordingFile final : public StagedFile {
+public:
+    explicit RecordingFile(int refuseAt = 0) : refuseAt_(refuseAt) {}
+
+    void Write(std::string_view bytes) override {
+        if (refuseAt_ > 0 && ++writes_ >= refuseAt_) throw SystemFailure("refused");
+        bytes_ += bytes;
+    }
+    void Close() override {}
+    std::size_t ReadBack(char*, std::size_t) override { return 0; }
+    void Replace() override {}
+    void Restore() override {}
+
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    int refuseAt_;
+    int writes_ = 0;
+    std::string bytes_;
+};
+
+// A text told of a little at a time, as the run tells of its variants.
+std::string Text(char first, std::size_t size) {
+    std::string text(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(first + i % 23);
+    return text;
+}
+
+void TellInSteps(PaperWriter& writer, const std::string& text, std::size_t step) {
+    for (std::size_t made = step; made < text.size(); made += step) {
+        writer.Made(std::string_view(text).substr(0, made));
+    }
+    writer.Made(text);
+}
+
+std::string WriteTwoParts(RecordingFile& file, const std::string& variants,
+                          const std::string& table) {
+    PaperWriter writer(file);
+    TellInSteps(writer, variants, 997);
+    writer.NextPart();
+    TellInSteps(writer, table, 331);
+    writer.Finish();
+    return file.Bytes();
+}
+
+TEST(PaperWriter, TheFileGetsBothPartsWholeAndInOrderOnEitherThread) {
+    const std::string variants = Text('a', 200'000);
+    const std::string table = Text('A', 50'000);
+
+    RecordingFile alone;
+    EXPECT_EQ(WriteTwoParts(alone, variants, table), variants + table);
+
+    // While one run holds the writer thread another writes on its own thread, with the same
+    // result; the first is unharmed.
+    RecordingFile holding;
+    PaperWriter first(holding);
+    first.Made("held ");
+    RecordingFile meanwhile;
+    EXPECT_EQ(WriteTwoParts(meanwhile, variants, table), variants + table);
+    first.NextPart();
+    first.Made("then done");
+    first.Finish();
+    EXPECT_EQ(holding.Bytes(), "held then done");
+}
+
+TEST(PaperWriter, ARefusalReachesTheRunAndStopsTheWriting) {
+    const std::string variants = Text('a', 100'000);
+
+    // Finishing reports it: the first write is taken, every later one refused.
+    RecordingFile refusing(2);
+    {
+        PaperWriter writer(refusing);
+        EXPECT_THROW(
+            {
+                TellInSteps(writer, variants, 1000);
+                writer.NextPart();
+                writer.Made("table");
+                writer.Finish();
+            },
+            SystemFailure);
+    }
+    // Nothing after the refusal got in: what the file holds is a start of the variants.
+    EXPECT_TRUE(std::string_view(variants).starts_with(refusing.Bytes()));
+
+    // So does settling a run that failed elsewhere, which otherwise gets none. (Where the
+    // stretch is written in line, the refusal comes at once instead.)
+    RecordingFile refusingAtOnce(1);
+    {
+        PaperWriter writer(refusingAtOnce);
+        std::exception_ptr failure;
+        try {
+            writer.Made(variants);
+            failure = writer.Settle();
+        } catch (const SystemFailure&) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_THROW(std::rethrow_exception(failure), SystemFailure);
+    }
+    RecordingFile fine;
+    {
+        PaperWriter writer(fine);
+        writer.Made(variants);
+        EXPECT_FALSE(writer.Settle());
+    }
+    EXPECT_EQ(fine.Bytes(), variants);
+}
+
+TEST(PaperWriter, ARunThatGivesUpLeavesTheThreadToTheNext) {
+    const std::string variants = Text('a', 100'000);
+    for (int run = 0; run < 3; ++run) {
+        RecordingFile file;
+        PaperWriter writer(file);
+        writer.Made(std::string_view(variants).substr(0, 50'000));
+        // Gone without Finish(), as when the run fails: nothing hangs.
+    }
+    RecordingFile next;
+    EXPECT_EQ(WriteTwoParts(next, variants, "table"), variants + "table");
+}
+
+}  // namespace
+}  // namespace morvex
