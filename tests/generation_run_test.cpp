@@ -8,7 +8,9 @@
 #include <string>
 
 #include "generation/count_text.h"
+#include "generation/kind_selection.h"
 #include "generation/random_stream.h"
+#include "generation/run_texts.h"
 #include "run_fixture.h"
 #include "scripted_random.h"
 
@@ -255,6 +257,34 @@ TEST_F(GenerationRunTest, EachRunReseedsAndReplacesBothFilesWhole) {
     GenerationRun(Ticked({1}), "1", Environment(random));
     EXPECT_EQ(ReadLines("kont.html").size(), 22u + 2 + 1 + 2 + 2 * 4 + 2);
     EXPECT_EQ(ReadLines("otv.html").size(), 1u);
+}
+
+TEST_F(GenerationRunTest, TheFilesHoldExactlyTheTextsMadeInMemory) {
+    // The paper is written while it is made, many stretches of it for a large paper: what the
+    // files hold must be the texts made in one piece from the same seed, byte for byte.
+    KindSelection all;
+    all.fill(true);
+    struct Case {
+        KindSelection kinds;
+        const char* count;
+    };
+    const Case cases[] = {
+        {all, "1000"}, {Ticked({1}), "1"}, {Ticked({2, 7, 13}), "371"}, {Ticked({9}), "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const std::uint32_t seed = nextSeed;
+        RandomStream random;
+        GenerationRun(c.kinds, c.count, Environment(random));
+
+        RandomStream same(seed);
+        const std::int32_t count = VariantCount(c.count);
+        const VariantTexts texts = BuildVariants(c.kinds, count, same, ',');
+        const TextBlock table = BuildAnswerTable(
+            count, TaskCellsPerRow(count, TickedKindCount(c.kinds)), texts.answers.View());
+        EXPECT_TRUE(ReadBytes("otv.html") == texts.answers.View());
+        EXPECT_TRUE(ReadBytes("kont.html") ==
+                    std::string(texts.paper.View()) + std::string(table.View()));
+    }
 }
 
 }  // namespace
