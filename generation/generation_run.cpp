@@ -38,6 +38,23 @@ auto OnFile(std::string_view doing, std::string_view name, Step&& step) {
     }
 }
 
+// Only now does either final name change: the staging file first, then the paper; a paper
+// that cannot be put in place takes the new staging file back out.
+void PutInPlace(StagedFile& staging, StagedFile& paper) {
+    OnFile(kWriting, kStagingFileName, [&] { staging.Replace(); });
+    try {
+        paper.Replace();
+    } catch (const SystemFailure& failure) {
+        try {
+            staging.Restore();
+        } catch (const SystemFailure&) {
+            // The paper's failure is the one to report; the staging file is only ever read by
+            // the run that wrote it.
+        }
+        Fail(kWriting, kPaperFileName, failure.what());
+    }
+}
+
 }  // namespace
 
 void GenerationRun(const KindSelection& selection, std::string_view countText,
@@ -51,10 +68,10 @@ void GenerationRun(const KindSelection& selection, std::string_view countText,
     // Both names are checked before anything is written: a name that is no plain file ends the
     // run here.
     RunFiles& files = environment.files;
-    const std::unique_ptr<StagedFile> staging = OnFile(kCreating, kStagingFileName, [&] {
+    std::unique_ptr<StagedFile> staging = OnFile(kCreating, kStagingFileName, [&] {
         return files.CreateBeside(environment.folder, kStagingFileName);
     });
-    const std::unique_ptr<StagedFile> paperFile = OnFile(kCreating, kPaperFileName, [&] {
+    std::unique_ptr<StagedFile> paperFile = OnFile(kCreating, kPaperFileName, [&] {
         return files.CreateBeside(environment.folder, kPaperFileName);
     });
 
@@ -102,24 +119,17 @@ void GenerationRun(const KindSelection& selection, std::string_view countText,
     table = AnswerTableFor(count, taskCells, stagedBytes.size());
     OnFile(kWriting, kPaperFileName, [&] {
         WriteAnswerTable(table, count, taskCells, stagedBytes, &paperWriter);
-        paperWriter.Finish();
-        paperFile->Close();
+        // The rest runs on the thread that wrote the paper: the previous paper's pages are
+        // handed back to the system there, where the next run's are taken again, which costs
+        // the system far less than giving them back on another processor.
+        paperWriter.Finish([&] {
+            OnFile(kWriting, kPaperFileName, [&] { paperFile->Close(); });
+            PutInPlace(*staging, *paperFile);
+            paperFile.reset();
+        });
     });
-
-    // Only now does either final name change: the staging file first, then the paper; a paper
-    // that cannot be put in place takes the new staging file back out.
-    OnFile(kWriting, kStagingFileName, [&] { staging->Replace(); });
-    try {
-        paperFile->Replace();
-    } catch (const SystemFailure& failure) {
-        try {
-            staging->Restore();
-        } catch (const SystemFailure&) {
-            // The paper's failure is the one to report; the staging file is only ever read by
-            // the run that wrote it.
-        }
-        Fail(kWriting, kPaperFileName, failure.what());
-    }
+    // The staging file's pages were taken on this thread; the previous one's go back here.
+    staging.reset();
 
     if (environment.openPaper) environment.openPaper(environment.folder / kPaperFileName);
 }

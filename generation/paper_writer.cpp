@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -33,8 +34,9 @@ struct Job {
     // Set by the run.
     StagedFile* file = nullptr;  // before the job is handed over
     std::array<Part, kParts> parts;
-    std::atomic<int> whole{0};  // parts known whole, in order
-    std::atomic<int> last{-1};  // the last part, set before it is known whole
+    std::atomic<int> whole{0};   // parts known whole, in order
+    std::atomic<int> last{-1};   // the last part, set before it is known whole
+    std::function<void()> then;  // set before last
     std::atomic<int> request{kGoOn};
     // Set by the writer thread: the failure before over.
     std::exception_ptr failure;
@@ -48,6 +50,7 @@ struct Job {
         }
         whole.store(0, std::memory_order_relaxed);
         last.store(-1, std::memory_order_relaxed);
+        then = nullptr;
         request.store(kGoOn, std::memory_order_relaxed);
         failure = nullptr;
         over.store(false, std::memory_order_relaxed);
@@ -102,7 +105,10 @@ void Serve(Job& job) {
                 if (whole) break;
                 poller.Pause();
             }
-            if (job.last.load(std::memory_order_acquire) == index) return;
+            if (job.last.load(std::memory_order_acquire) == index) {
+                if (job.then) job.then();
+                return;
+            }
         }
     } catch (...) {
         job.failure = std::current_exception();
@@ -211,9 +217,13 @@ void PaperWriter::NextPart() {
     if (job_ != nullptr) job_->whole.store(part_, std::memory_order_release);
 }
 
-void PaperWriter::Finish() {
-    if (job_ == nullptr) return;
-    job_->last.store(part_, std::memory_order_relaxed);
+void PaperWriter::Finish(std::function<void()> then) {
+    if (job_ == nullptr) {
+        if (then) then();
+        return;
+    }
+    job_->then = std::move(then);
+    job_->last.store(part_, std::memory_order_release);
     job_->whole.store(part_ + 1, std::memory_order_release);
     if (const std::exception_ptr failure = EndJob()) std::rethrow_exception(failure);
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <string_view>
 
 #include "generation/run_files.h"
@@ -41,9 +42,10 @@ public:
     void Made(std::string_view madeSoFar) override;
     // The current part is whole; what Made() tells of from now on is the next part.
     void NextPart();
-    // The current part is whole and the last: waits until every byte is written, and throws
-    // the file's refusal, if any.
-    void Finish();
+    // The current part is whole and the last: waits until every byte is written and then
+    // (if the file took them all) then has run, on the thread that wrote them. Throws the
+    // file's refusal or what then threw, if anything.
+    void Finish(std::function<void()> then = nullptr);
     // For a run that failed elsewhere: waits until what was made so far is written or
     // refused, and returns the refusal (null if none). Nothing more is written.
     std::exception_ptr Settle();
