@@ -195,7 +195,9 @@ void WriteVariants(VariantTexts& texts, const KindSelection& selection, std::int
             }
             paperText.MoveEnd(line);
             answers.MoveEnd(answer);
-            if (progress != nullptr && paperText.View().size() - reported >= kPaperPiece) {
+            // The first variant is told of at once, so that the writing starts without delay.
+            if (progress != nullptr &&
+                (reported == 0 || paperText.View().size() - reported >= kPaperPiece)) {
                 reported = paperText.View().size();
                 progress->Made(paperText.View());
             }
