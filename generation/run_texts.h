@@ -37,9 +37,10 @@ public:
     virtual void Made(std::string_view madeSoFar) = 0;
 };
 
-// The paper is told of a stretch at a time once at least this much more of it is made: few
-// enough calls to cost nothing, small enough that writing it out keeps pace with making it.
-inline constexpr std::size_t kPaperPiece = 64 * 1024;
+// The paper is told of a stretch at a time once at least this much more of it is made: a
+// call costs next to nothing, and the smaller the stretch, the less is left for the writer to
+// catch up on once the making is done.
+inline constexpr std::size_t kPaperPiece = 16 * 1024;
 
 // The same in two steps, for a caller that must own the texts while progress still reads
 // them: the empty blocks sized for count variants of the ticked kinds, then the variants
