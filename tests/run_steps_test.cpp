@@ -234,7 +234,9 @@ TEST_F(RunStepsTest, ASecondRunInTheMiddleOfAFirstLeavesAWholeConsistentPaper) {
     int steps = 0;
     counting.before = [&](Step, std::string_view) { ++steps; };
     ASSERT_EQ(Run(counting), "");
-    ASSERT_EQ(steps, 10);
+    // Two creates, the staging file's write, close and read back, the paper's writes (in as
+    // many stretches as the writer thread happens to take them), its close and two replaces.
+    ASSERT_GE(steps, 10);
 
     for (int at = 0; at < steps; ++at) {
         SCOPED_TRACE("second run before step " + std::to_string(at));
