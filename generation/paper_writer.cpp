@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -62,23 +63,29 @@ namespace {
 // Between stretches both sides wait only microseconds, so they poll rather than sleep (waking a
 // sleeper costs about as long as a stretch takes to write). A poller that has waited longer
 // than that gives up the processor on every further turn, so that it never holds back the
-// other side where the two happen to share one.
+// other side where the two happen to share one, and after a millisecond or so (a slow disk, a
+// file flushed to a memory stick) it sleeps between turns.
 class Poller {
 public:
     void Pause() {
         if (turns_ < kSpinTurns) {
-            ++turns_;
 #if defined(__i386__) || defined(__x86_64__)
             __builtin_ia32_pause();
 #endif
-        } else {
+        } else if (turns_ < kSpinTurns + kYieldTurns) {
             std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return;
         }
+        ++turns_;
     }
 
 private:
-    // Some tens of microseconds of the processor's pause instruction.
+    // Some tens of microseconds of the processor's pause instruction, then about a
+    // millisecond of giving the processor up.
     static constexpr int kSpinTurns = 2000;
+    static constexpr int kYieldTurns = 1000;
     int turns_ = 0;
 };
 

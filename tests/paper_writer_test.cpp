@@ -7,20 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace morvex {
 namespace {
 
-// Keeps what is written; refuses every write from the refuseAt'th on (counting from 1).
+// Keeps what is written; refuses every write from the refuseAt'th on (counting from 1), and
+// takes its time over each where it is slow.
 class RecordingFile final : public StagedFile {
 public:
-    explicit RecordingFile(int refuseAt = 0) : refuseAt_(refuseAt) {}
+    explicit RecordingFile(int refuseAt = 0, bool slow = false)
+        : refuseAt_(refuseAt), slow_(slow) {}
 
     void Write(std::string_view bytes) override {
         if (refuseAt_ > 0 && ++writes_ >= refuseAt_) throw SystemFailure("refused");
+        if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(3));
         bytes_ += bytes;
     }
     void Close() override {}
@@ -32,6 +37,7 @@ public:
 
 private:
     int refuseAt_;
+    bool slow_;
     int writes_ = 0;
     std::string bytes_;
 };
@@ -66,6 +72,9 @@ TEST(PaperWriter, TheFileGetsBothPartsWholeAndInOrderOnEitherThread) {
 
     RecordingFile alone;
     EXPECT_EQ(WriteTwoParts(alone, variants, table), variants + table);
+    // A file slower than the making: the writer falls behind and catches up.
+    RecordingFile slow(0, true);
+    EXPECT_EQ(WriteTwoParts(slow, variants, table), variants + table);
 
     // While one run holds the writer thread another writes on its own thread, with the same
     // result; the first is unharmed.
