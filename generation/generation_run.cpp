@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "generation/generation_run.h"
 
-#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "generation/count_text.h"
 #include "generation/kind_selection.h"
@@ -78,8 +76,8 @@ void GenerationRun(const KindSelection& selection, std::string_view countText,
     });
 
     // The paper goes into its temporary while it is made (PaperWriter): the variants first,
-    // then the table once the staged answers are read back.
-    // Both texts outlive the writer, which reads them until it is done.
+    // then the table once the staged answers are read back. Both texts outlive the writer,
+    // which reads them until it is done.
     VariantTexts variants = VariantTextsFor(selection, count);
     TextBlock table(0);  // sized once the staged answers are known
     PaperWriter paperWriter(*paperFile);
@@ -124,33 +122,14 @@ void GenerationRun(const KindSelection& selection, std::string_view countText,
         // The rest runs on the thread that wrote the paper: the previous paper's pages are
         // handed back to the system there, where the next run's are taken again, which costs
         // the system far less than giving them back on another processor.
-        //
-        // The staging file's pages were taken on this thread, so the previous one's go back
-        // here, once both files are in place (until then it may have to be put back), while
-        // the writer lets the previous paper go.
-        std::atomic<bool> placing{true};
-        bool placed = false;
-        paperWriter.Finish(
-            [&] {
-                try {
-                    OnFile(kWriting, kPaperFileName, [&] { paperFile->Close(); });
-                    PutInPlace(*staging, *paperFile);
-                    placed = true;
-                } catch (...) {
-                    placing.store(false, std::memory_order_release);
-                    throw;
-                }
-                placing.store(false, std::memory_order_release);
-                paperFile.reset();
-            },
-            [&] {
-                // A paper the file refused never gets to then.
-                while (placing.load(std::memory_order_acquire) && !paperWriter.Done()) {
-                    std::this_thread::yield();
-                }
-                if (placed) staging.reset();
-            });
+        paperWriter.Finish([&] {
+            OnFile(kWriting, kPaperFileName, [&] { paperFile->Close(); });
+            PutInPlace(*staging, *paperFile);
+            paperFile.reset();
+        });
     });
+    // The staging file's pages were taken on this thread; the previous one's go back here.
+    staging.reset();
 
     if (environment.openPaper) environment.openPaper(environment.folder / kPaperFileName);
 }

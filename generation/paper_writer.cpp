@@ -224,28 +224,15 @@ void PaperWriter::NextPart() {
     if (job_ != nullptr) job_->whole.store(part_, std::memory_order_release);
 }
 
-void PaperWriter::Finish(std::function<void()> then, std::function<void()> meanwhile) {
+void PaperWriter::Finish(std::function<void()> then) {
     if (job_ == nullptr) {
         if (then) then();
-        if (meanwhile) meanwhile();
         return;
     }
     job_->then = std::move(then);
     job_->last.store(part_, std::memory_order_release);
     job_->whole.store(part_ + 1, std::memory_order_release);
-    if (meanwhile) {
-        try {
-            meanwhile();
-        } catch (...) {
-            EndJob();
-            throw;
-        }
-    }
     if (const std::exception_ptr failure = EndJob()) std::rethrow_exception(failure);
-}
-
-bool PaperWriter::Done() const {
-    return job_ == nullptr || job_->over.load(std::memory_order_acquire);
 }
 
 std::exception_ptr PaperWriter::Settle() {

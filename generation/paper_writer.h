@@ -43,15 +43,12 @@ public:
     // The current part is whole; what Made() tells of from now on is the next part.
     void NextPart();
     // The current part is whole and the last: waits until every byte is written and then
-    // (if the file took them all) then has run, on the thread that wrote them. meanwhile
-    // runs on the caller's thread first, beside the writing (after then, where there is no
-    // second thread). Throws the file's refusal or what then threw, if anything.
-    void Finish(std::function<void()> then = nullptr, std::function<void()> meanwhile = nullptr);
+    // (if the file took them all) then has run, on the thread that wrote them. Throws the
+    // file's refusal or what then threw, if anything.
+    void Finish(std::function<void()> then = nullptr);
     // For a run that failed elsewhere: waits until what was made so far is written or
     // refused, and returns the refusal (null if none). Nothing more is written.
     std::exception_ptr Settle();
-    // Whether the writer is done with this run's paper, for a meanwhile that waits on then.
-    bool Done() const;
 
 private:
     // Waits for the thread to be done with the job and lets the job go.

@@ -142,6 +142,30 @@ VariantRoom RoomOfAVariant(const KindSelection& selection) {
             tasks * (kLongestAnswer + kLineEnd.size)};
 }
 
+// Tells progress (if any) of a growing block: after its first whole variant or row, so that
+// the writing starts at once, then each time at least kPaperPiece more is made, and at the end.
+class ProgressTeller {
+public:
+    explicit ProgressTeller(PaperProgress* progress) : progress_(progress) {}
+
+    void AfterWhole(const TextBlock& block) {
+        const std::size_t made = block.View().size();
+        if (progress_ != nullptr && (told_ == 0 || made - told_ >= kPaperPiece)) Tell(block);
+    }
+    void AtEnd(const TextBlock& block) {
+        if (progress_ != nullptr) Tell(block);
+    }
+
+private:
+    void Tell(const TextBlock& block) {
+        told_ = block.View().size();
+        progress_->Made(block.View());
+    }
+
+    PaperProgress* progress_;
+    std::size_t told_ = 0;
+};
+
 }  // namespace
 
 VariantTexts VariantTextsFor(const KindSelection& selection, std::int32_t count) {
@@ -164,8 +188,6 @@ void WriteVariants(VariantTexts& texts, const KindSelection& selection, std::int
                    RandomSource& random, char decimalSeparator, PaperProgress* progress) {
     using paper::kLineEnd;
     const VariantRoom room = RoomOfAVariant(selection);
-    const std::size_t variantRoom = room.paper;
-    const std::size_t variantAnswersRoom = room.answers;
     TextBlock& paperText = texts.paper;
     TextBlock& answers = texts.answers;
 
@@ -176,11 +198,11 @@ void WriteVariants(VariantTexts& texts, const KindSelection& selection, std::int
     // Each variant is written through two local cursors, its whole room asked for first: a
     // block's end kept in memory would be stored and loaded again around every byte stored
     // through a char pointer, which might alias it.
-    std::size_t reported = 0;
+    ProgressTeller teller(progress);
     auto writeVariants = [&](auto& source) {
         for (std::int32_t v = 1; v <= count; ++v) {
-            char* line = paperText.End(variantRoom);
-            char* answer = answers.End(variantAnswersRoom);
+            char* line = paperText.End(room.paper);
+            char* answer = answers.End(room.answers);
             line = task_detail::Put(line, paper::kVariantHeadingStart);
             line = WriteWhole(line, v);
             line = task_detail::Put(line, paper::kVariantHeadingEnd);
@@ -195,12 +217,7 @@ void WriteVariants(VariantTexts& texts, const KindSelection& selection, std::int
             }
             paperText.MoveEnd(line);
             answers.MoveEnd(answer);
-            // The first variant is told of at once, so that the writing starts without delay.
-            if (progress != nullptr &&
-                (reported == 0 || paperText.View().size() - reported >= kPaperPiece)) {
-                reported = paperText.View().size();
-                progress->Made(paperText.View());
-            }
+            teller.AfterWhole(paperText);
         }
     };
     if (auto* stream = dynamic_cast<RandomStream*>(&random)) {
@@ -209,7 +226,7 @@ void WriteVariants(VariantTexts& texts, const KindSelection& selection, std::int
         writeVariants(random);
     }
     paperText.Put(paper::kVariantsEnd);
-    if (progress != nullptr) progress->Made(paperText.View());
+    teller.AtEnd(paperText);
 }
 
 TextBlock AnswerTableFor(std::int32_t count, int taskCells, std::size_t stagedSize) {
@@ -253,7 +270,7 @@ void WriteAnswerTable(TextBlock& table, std::int32_t count, int taskCells, std::
     const std::size_t rowRoom = kAnswerRowStart.bytes.size() + kLongestWhole +
                                 kAnswerLeadEnd.bytes.size() + cells * kCellRoom +
                                 kRowClose.bytes.size();
-    std::size_t reported = 0;
+    ProgressTeller teller(progress);
     for (std::int32_t r = 1; r <= count; ++r) {
         char* at = PutPiece(table.End(rowRoom), kAnswerRowStart);
         at = r <= 1000 ? WriteWholeIn<1, 1000>(at, static_cast<std::uint32_t>(r))
@@ -275,14 +292,11 @@ void WriteAnswerTable(TextBlock& table, std::int32_t count, int taskCells, std::
             at = PutPiece(at, kCellClose);
         }
         table.MoveEnd(PutPiece(at, kRowClose));
-        if (progress != nullptr && table.View().size() - reported >= kPaperPiece) {
-            reported = table.View().size();
-            progress->Made(table.View());
-        }
+        teller.AfterWhole(table);
     }
     table.Put(paper::kTableEnd);
     table.Put(paper::kPageEnd);
-    if (progress != nullptr) progress->Made(table.View());
+    teller.AtEnd(table);
 }
 
 }  // namespace morvex
