@@ -121,11 +121,14 @@ void GenerationRun(const KindSelection& selection, std::string_view countText,
         WriteAnswerTable(table, count, taskCells, stagedBytes, &paperWriter);
         // The rest runs on the thread that wrote the paper: the previous paper's pages are
         // handed back to the system there, where the next run's are taken again, which costs
-        // the system far less than giving them back on another processor.
+        // the system far less than giving them back on another processor. Its name goes at
+        // once; its pages, where the system lets a file outlive its name, once the run is over.
         paperWriter.Finish([&] {
             OnFile(kWriting, kPaperFileName, [&] { paperFile->Close(); });
             PutInPlace(*staging, *paperFile);
+            std::unique_ptr<FileRemains> previous = paperFile->ForgetPrevious();
             paperFile.reset();
+            return previous;
         });
     });
     // The staging file's pages were taken on this thread; the previous one's go back here.

@@ -37,7 +37,9 @@ struct Job {
     std::array<Part, kParts> parts;
     std::atomic<int> whole{0};   // parts known whole, in order
     std::atomic<int> last{-1};   // the last part, set before it is known whole
-    std::function<void()> then;  // set before last
+    PaperWriter::LastStep then;  // set before last
+    // Set by the writer thread: what then left, let go after over.
+    std::unique_ptr<FileRemains> remains;
     std::atomic<int> request{kGoOn};
     // Set by the writer thread: the failure before over.
     std::exception_ptr failure;
@@ -52,6 +54,7 @@ struct Job {
         whole.store(0, std::memory_order_relaxed);
         last.store(-1, std::memory_order_relaxed);
         then = nullptr;
+        remains = nullptr;
         request.store(kGoOn, std::memory_order_relaxed);
         failure = nullptr;
         over.store(false, std::memory_order_relaxed);
@@ -113,7 +116,7 @@ void Serve(Job& job) {
                 poller.Pause();
             }
             if (job.last.load(std::memory_order_acquire) == index) {
-                if (job.then) job.then();
+                if (job.then) job.remains = job.then();
                 return;
             }
         }
@@ -172,7 +175,11 @@ private:
                 begun_ = false;
             }
             Serve(job_);
+            // Taken out of the job first: the run may claim the job again as soon as it is
+            // over, and its first stretches wait while this is let go.
+            std::unique_ptr<FileRemains> remains = std::move(job_.remains);
             job_.over.store(true, std::memory_order_release);
+            remains.reset();
         }
     }
 
@@ -224,7 +231,7 @@ void PaperWriter::NextPart() {
     if (job_ != nullptr) job_->whole.store(part_, std::memory_order_release);
 }
 
-void PaperWriter::Finish(std::function<void()> then) {
+void PaperWriter::Finish(LastStep then) {
     if (job_ == nullptr) {
         if (then) then();
         return;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "generation/run_files.h"
@@ -42,10 +43,15 @@ public:
     void Made(std::string_view madeSoFar) override;
     // The current part is whole; what Made() tells of from now on is the next part.
     void NextPart();
+    // The last step of a run, after its last byte: what it returns (the previous paper's
+    // storage, say) is let go once the run has its answer.
+    using LastStep = std::function<std::unique_ptr<FileRemains>()>;
     // The current part is whole and the last: waits until every byte is written and then
-    // (if the file took them all) then has run, on the thread that wrote them. Throws the
-    // file's refusal or what then threw, if anything.
-    void Finish(std::function<void()> then = nullptr);
+    // (if the file took them all) then has run, on the thread that wrote them. What then
+    // returns is let go on that thread after this has returned, so the caller does not wait
+    // for it; where the paper is written in line, at once. Throws the file's refusal or what
+    // then threw, if anything.
+    void Finish(LastStep then = nullptr);
     // For a run that failed elsewhere: waits until what was made so far is written or
     // refused, and returns the refusal (null if none). Nothing more is written.
     std::exception_ptr Settle();

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <exception>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -130,6 +132,55 @@ TEST(PaperWriter, ARefusalReachesTheRunAndStopsTheWriting) {
         EXPECT_FALSE(writer.Settle());
     }
     EXPECT_EQ(fine.Bytes(), variants);
+}
+
+// Left over by a run's last step; its end waits until the test lets it go, and tells where and
+// whether it was let go.
+class HeldRemains final : public FileRemains {
+public:
+    HeldRemains(std::shared_future<void> letGo, std::promise<std::thread::id>& gone)
+        : letGo_(std::move(letGo)), gone_(gone) {}
+    ~HeldRemains() override {
+        letGo_.wait_for(std::chrono::seconds(10));
+        gone_.set_value(std::this_thread::get_id());
+    }
+
+private:
+    std::shared_future<void> letGo_;
+    std::promise<std::thread::id>& gone_;
+};
+
+TEST(PaperWriter, WhatTheLastStepLeavesIsLetGoAfterTheRunHasItsAnswer) {
+    if (std::thread::hardware_concurrency() < 2) {
+        GTEST_SKIP() << "one processor: there is no writer thread to let it go on";
+    }
+    std::promise<void> letGo;
+    std::promise<std::thread::id> gone;
+    std::future<std::thread::id> goneAt = gone.get_future();
+    RecordingFile file;
+    {
+        PaperWriter writer(file);
+        writer.Made("variants");
+        writer.NextPart();
+        writer.Made("table");
+        writer.Finish([&]() -> std::unique_ptr<FileRemains> {
+            return std::make_unique<HeldRemains>(letGo.get_future().share(), gone);
+        });
+    }
+    // Finish returned while the remains were still held.
+    EXPECT_EQ(goneAt.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    EXPECT_EQ(file.Bytes(), "variantstable");
+
+    // The next run is taken on by the same thread as soon as they are let go.
+    const std::string variants = Text('a', 100'000);
+    RecordingFile next;
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        letGo.set_value();
+    });
+    EXPECT_EQ(WriteTwoParts(next, variants, "table"), variants + "table");
+    release.join();
+    EXPECT_NE(goneAt.get(), std::this_thread::get_id());
 }
 
 TEST(PaperWriter, ARunThatGivesUpLeavesTheThreadToTheNext) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/posix/system_reason.h"
@@ -83,6 +84,18 @@ std::string SideName(const std::string& target, const char* purpose) {
     return FolderOf(target) + "." + NameOf(target) + "." + pid + "-" +
            std::to_string(counter.fetch_add(1)) + "." + purpose;
 }
+
+// A file without a name, held open: its storage goes back to the system when this closes it.
+class OpenRemains final : public FileRemains {
+public:
+    explicit OpenRemains(int fd) : fd_(fd) {}
+    OpenRemains(const OpenRemains&) = delete;
+    OpenRemains& operator=(const OpenRemains&) = delete;
+    ~OpenRemains() override { close(fd_); }
+
+private:
+    int fd_;
+};
 
 // Tries up to this many fresh names when one is taken.
 constexpr int kNameAttempts = 100;
@@ -203,6 +216,18 @@ public:
         }
         if (rename(kept_.c_str(), target_.path.c_str()) != 0) Fail(errno);
         kept_.clear();
+    }
+
+    std::unique_ptr<FileRemains> ForgetPrevious() override {
+        if (!replaced_ || kept_.empty()) return nullptr;
+        // Opened before its last name goes, the previous file lives on without one until the
+        // descriptor is closed. Never blocks: the name is the run's own link to what was a
+        // plain file. Where it cannot be opened, the storage simply goes with the name.
+        const int fd = open(kept_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        unlink(kept_.c_str());
+        kept_.clear();
+        if (fd < 0) return nullptr;
+        return std::make_unique<OpenRemains>(fd);
     }
 
 private:
