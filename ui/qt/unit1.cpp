@@ -223,6 +223,11 @@ QFont WindowFont() {
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     font.setWeight(QFont::Normal);
+    // Stems and advances on whole pixels, as the classic window's bitmap font has them. It also
+    // renders each glyph once: with the light hinting most desktops ask for, glyphs are placed
+    // at fractions of a pixel and each is rendered again for every fraction it lands on, which
+    // about doubles the rasterising the first frame waits for.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
