@@ -11,6 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__unix__)
+#include <pthread.h>
+#endif
+
 namespace morvex {
 
 namespace writer_detail {
@@ -132,7 +136,9 @@ public:
     // Null where no second thread is worth having or none can be started.
     static WriterThread* Shared() {
         static WriterThread* const shared = Start();
-        return shared;
+        // A child made by fork() has the thread's memory but not the thread: its runs write in
+        // line, where a job handed to the thread would wait for ever.
+        return forked_.load(std::memory_order_relaxed) ? nullptr : shared;
     }
 
     // The job, for the caller alone until Release(); null while another run holds it.
@@ -164,6 +170,9 @@ private:
             delete writer;
             return nullptr;
         }
+#if defined(__unix__)
+        pthread_atfork(nullptr, nullptr, [] { forked_.store(true, std::memory_order_relaxed); });
+#endif
         return writer;
     }
 
@@ -183,6 +192,7 @@ private:
         }
     }
 
+    static inline std::atomic<bool> forked_{false};
     std::atomic<bool> claimed_{false};
     Job job_;
     std::mutex mutex_;

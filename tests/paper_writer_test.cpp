@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__unix__)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <exception>
 #include <future>
@@ -194,6 +199,27 @@ TEST(PaperWriter, ARunThatGivesUpLeavesTheThreadToTheNext) {
     RecordingFile next;
     EXPECT_EQ(WriteTwoParts(next, variants, "table"), variants + "table");
 }
+
+#if defined(__unix__)
+TEST(PaperWriter, AChildMadeByForkWritesItsPaperInLine) {
+    const std::string variants = Text('a', 100'000);
+    RecordingFile started;
+    ASSERT_EQ(WriteTwoParts(started, variants, "table"), variants + "table");
+
+    // The child has the writer's memory but not its thread; a run there must not wait for it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        RecordingFile file;
+        _exit(WriteTwoParts(file, variants, "table") == variants + "table" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "the child's run hung" : "the child's paper was wrong");
+}
+#endif
 
 }  // namespace
 }  // namespace morvex

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -230,18 +231,20 @@ TEST_F(RunStepsTest, AReadBackThatIsNotWhatWasWrittenIsAnError) {
 
 TEST_F(RunStepsTest, ASecondRunInTheMiddleOfAFirstLeavesAWholeConsistentPaper) {
     // Count the first run's steps, then make the second run before each of them in turn.
+    // The paper's steps come from the writer thread, the staging file's from the run's own,
+    // so the counts are shared between the two.
     SteppedFiles counting(files);
-    int steps = 0;
+    std::atomic<int> steps = 0;
     counting.before = [&](Step, std::string_view) { ++steps; };
     ASSERT_EQ(Run(counting), "");
     // Two creates, the staging file's write, close and read back, the paper's writes (in as
     // many stretches as the writer thread happens to take them), its close and two replaces.
-    ASSERT_GE(steps, 10);
+    ASSERT_GE(steps.load(), 10);
 
-    for (int at = 0; at < steps; ++at) {
+    for (int at = 0; at < steps.load(); ++at) {
         SCOPED_TRACE("second run before step " + std::to_string(at));
         SteppedFiles first(files);
-        int step = 0;
+        std::atomic<int> step = 0;
         first.before = [&](Step, std::string_view) {
             if (step++ == at) {
                 EXPECT_EQ(Run(files, "7"), "");
