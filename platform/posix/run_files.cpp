@@ -220,10 +220,17 @@ public:
 
     std::unique_ptr<FileRemains> ForgetPrevious() override {
         if (!replaced_ || kept_.empty()) return nullptr;
-        // Opened before its last name goes, the previous file lives on without one until the
-        // descriptor is closed. Never blocks: the name is the run's own link to what was a
-        // plain file. Where it cannot be opened, the storage simply goes with the name.
-        const int fd = open(kept_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            // Held by a descriptor taken before its last name goes, the previous file lives on
+            // without one until the descriptor is closed. A path descriptor holds it without
+            // opening it: a file the user may not read is held all the same, and whatever the name
+            // may have come to be meanwhile is never opened. Where it cannot be had, the storage
+            // simply goes with the name.
+#if defined(O_PATH)
+        constexpr int kHold = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+#else
+        constexpr int kHold = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+#endif
+        const int fd = open(kept_.c_str(), kHold);
         unlink(kept_.c_str());
         kept_.clear();
         if (fd < 0) return nullptr;
