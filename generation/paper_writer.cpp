@@ -14,6 +14,9 @@
 #if defined(__unix__)
 #include <pthread.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace morvex {
 
@@ -150,6 +153,7 @@ public:
 
     // Hands the claimed job to the thread, which then waits for its first bytes.
     void Begin() {
+        KeepOffThisProcessor();
         {
             const std::lock_guard lock(mutex_);
             begun_ = true;
@@ -165,7 +169,14 @@ private:
         if (std::thread::hardware_concurrency() < 2) return nullptr;
         auto* writer = new WriterThread;
         try {
-            std::thread(&WriterThread::Run, writer).detach();
+            std::thread thread(&WriterThread::Run, writer);
+#if defined(__linux__)
+            writer->handle_ = thread.native_handle();
+            writer->hasProcessors_ =
+                sched_getaffinity(0, sizeof writer->processors_, &writer->processors_) == 0 &&
+                CPU_COUNT(&writer->processors_) > 1;
+#endif
+            thread.detach();
         } catch (const std::system_error&) {
             delete writer;
             return nullptr;
@@ -192,6 +203,29 @@ private:
         }
     }
 
+    // Some kernels put a thread that is woken on the processor of the thread that woke it,
+    // and keep the two there: the writer would then wait behind the run's own thread and the
+    // paper be written after it is made, as on one processor. So each run sends the writer to
+    // any processor but the one the run is on at its start.
+    void KeepOffThisProcessor() {
+#if defined(__linux__)
+        if (!hasProcessors_) return;
+        const int here = sched_getcpu();
+        if (here < 0 || here == lastKeptOff_) return;
+        cpu_set_t elsewhere = processors_;
+        CPU_CLR(here, &elsewhere);
+        if (CPU_COUNT(&elsewhere) == 0) return;
+        if (pthread_setaffinity_np(handle_, sizeof elsewhere, &elsewhere) == 0)
+            lastKeptOff_ = here;
+#endif
+    }
+
+#if defined(__linux__)
+    pthread_t handle_{};
+    cpu_set_t processors_{};  // those the program may run on, read once
+    bool hasProcessors_ = false;
+    int lastKeptOff_ = -1;  // the processor the writer was last kept off
+#endif
     static inline std::atomic<bool> forked_{false};
     std::atomic<bool> claimed_{false};
     Job job_;

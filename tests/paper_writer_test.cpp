@@ -11,6 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+
+#include <filesystem>
+#endif
 
 #include <chrono>
 #include <exception>
@@ -218,6 +223,44 @@ TEST(PaperWriter, AChildMadeByForkWritesItsPaperInLine) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << (WIFSIGNALED(status) ? "the child's run hung" : "the child's paper was wrong");
+}
+#endif
+
+#if defined(__linux__)
+// Whether some other thread of this process may not run on the given processor.
+bool AnotherThreadIsKeptOff(int processor) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const auto tid = static_cast<pid_t>(std::stoi(task.path().filename().string()));
+        cpu_set_t allowed;
+        if (tid == gettid() || sched_getaffinity(tid, sizeof allowed, &allowed) != 0) continue;
+        if (!CPU_ISSET(processor, &allowed)) return true;
+    }
+    return false;
+}
+
+TEST(PaperWriter, TheWriterIsKeptOffTheProcessorTheRunBeganOn) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (std::thread::hardware_concurrency() < 2 || CPU_COUNT(&allowed) < 2) {
+        GTEST_SKIP() << "one processor: there is no writer thread to keep elsewhere";
+    }
+    // The run's thread may itself be moved meanwhile; only a run that stayed where it began
+    // tells.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int here = sched_getcpu();
+        RecordingFile file;
+        PaperWriter writer(file);
+        const bool keptOff = AnotherThreadIsKeptOff(here);
+        const bool stayed = sched_getcpu() == here;
+        writer.Made("variants");
+        writer.NextPart();
+        writer.Finish();
+        if (stayed) {
+            EXPECT_TRUE(keptOff) << "processor " << here;
+            return;
+        }
+    }
+    GTEST_SKIP() << "the test's thread never stayed on one processor long enough";
 }
 #endif
 
