@@ -85,7 +85,18 @@ std::string SideName(const std::string& target, const char* purpose) {
            std::to_string(counter.fetch_add(1)) + "." + purpose;
 }
 
-// A file without a name, held open: its storage goes back to the system when this closes it.
+// Held by a descriptor taken before its last name goes, a previous file lives on without a
+// name until the descriptor is closed. A path descriptor holds it without opening it: a file
+// the user may not read is held all the same, and whatever the name may have come to be
+// meanwhile is never opened. Where none can be had, the storage simply goes with the name.
+#if defined(O_PATH)
+constexpr int kHoldPrevious = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kHoldPrevious = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+#endif
+
+// A file without a name, held by a descriptor: its storage goes back to the system when this
+// closes it.
 class OpenRemains final : public FileRemains {
 public:
     explicit OpenRemains(int fd) : fd_(fd) {}
@@ -219,18 +230,9 @@ public:
     }
 
     std::unique_ptr<FileRemains> ForgetPrevious() override {
-        if (!replaced_ || kept_.empty()) return nullptr;
-            // Held by a descriptor taken before its last name goes, the previous file lives on
-            // without one until the descriptor is closed. A path descriptor holds it without
-            // opening it: a file the user may not read is held all the same, and whatever the name
-            // may have come to be meanwhile is never opened. Where it cannot be had, the storage
-            // simply goes with the name.
-#if defined(O_PATH)
-        constexpr int kHold = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-#else
-        constexpr int kHold = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-#endif
-        const int fd = open(kept_.c_str(), kHold);
+        // Only Replace() leaves a second name behind.
+        if (kept_.empty()) return nullptr;
+        const int fd = open(kept_.c_str(), kHoldPrevious);
         unlink(kept_.c_str());
         kept_.clear();
         if (fd < 0) return nullptr;
