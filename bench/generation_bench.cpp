@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +19,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
@@ -106,30 +104,14 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to) 
     if (::rename(from.c_str(), to.c_str()) != 0) Fail("cannot rename", from);
 }
 
-// Each benchmark comes in two forms: back to back, as the figure to hold against the floor,
-// and after an idle pause, as a single press makes it. Back to back, a run's last work on the
-// writer thread (the previous paper's pages given back) overlaps the start of the next; after
-// the pause nothing overlaps, and the writer thread has to be woken from its sleep.
-bool AfterIdle(const benchmark::State& state) { return state.range(0) != 0; }
-
-void IdlePause(benchmark::State& state) {
-    if (!AfterIdle(state)) return;
-    state.PauseTiming();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    state.ResumeTiming();
-}
-
 void BM_FullRun(benchmark::State& state) {
     morvex::RandomStream random;
     std::uint32_t seed = 1;
-    for (auto _ : state) {
-        IdlePause(state);
-        RunLargestPaper(random, seed);
-    }
+    for (auto _ : state) RunLargestPaper(random, seed);
     const auto paperBytes = std::filesystem::file_size(Folder().Path() / kPaperFileName);
     state.counters["paper_bytes"] = static_cast<double>(paperBytes);
 }
-BENCHMARK(BM_FullRun)->Unit(benchmark::kMillisecond)->ArgName("after_idle")->Arg(0)->Arg(1);
+BENCHMARK(BM_FullRun)->Unit(benchmark::kMillisecond);
 
 void BM_WriteLimit(benchmark::State& state) {
     // The bytes of one real run of the same paper, so both benchmarks move the same amount.
@@ -145,7 +127,6 @@ void BM_WriteLimit(benchmark::State& state) {
     const std::filesystem::path stagingTemp = Folder().Path() / "otv.html.floor";
 
     for (auto _ : state) {
-        IdlePause(state);
         // In the run's order: the answers are staged and read back before the paper, whose
         // table they fill, is written.
         WriteNew(stagingTemp, staging);
@@ -161,7 +142,7 @@ void BM_WriteLimit(benchmark::State& state) {
     }
     state.counters["paper_bytes"] = static_cast<double>(paper.size());
 }
-BENCHMARK(BM_WriteLimit)->Unit(benchmark::kMillisecond)->ArgName("after_idle")->Arg(0)->Arg(1);
+BENCHMARK(BM_WriteLimit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,14 +21,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What is left of a previous file once its last name is gone: the storage the system gives back
-// when this goes. Giving back a large file's storage costs about as long as writing it did, so
-// a run leaves it to a moment when nobody waits on it.
-class FileRemains {
-public:
-    virtual ~FileRemains() = default;
-};
-
 // One file of a run while it is made: a temporary beside the file it is to replace, so that the
 // file under its final name is always somebody's whole file.
 //
@@ -52,10 +44,6 @@ public:
     // After Replace(): puts the previous file back (or removes the new one where there was
     // none), for a run whose second file could not be put in place.
     virtual void Restore() = 0;
-    // After Replace(), once Restore() is no longer wanted: removes the previous file's second
-    // name now, so nothing of it stays in the folder, and returns what still holds its storage.
-    // Null where the previous file simply goes with this object, as it does by default.
-    virtual std::unique_ptr<FileRemains> ForgetPrevious() { return nullptr; }
 };
 
 class RunFiles {

@@ -128,66 +128,23 @@ constexpr auto kRowClose = Joined<8>(paper::kRowEnd);
 static_assert(kAnswerRowStart.size <= 32 && kAnswerLeadEnd.size <= 16 && kCellOpen.size <= 8 &&
               kCellClose.size <= 8 && kRowClose.size <= 8);
 
-// Room for the longest form of every line of one variant, in the paper and in the answers.
-struct VariantRoom {
-    std::size_t paper;
-    std::size_t answers;
-};
-
-VariantRoom RoomOfAVariant(const KindSelection& selection) {
-    const auto tasks = static_cast<std::size_t>(TickedKindCount(selection));
-    using paper::kLineEnd;
-    return {paper::kVariantHeadingStart.size + kLongestWhole + paper::kVariantHeadingEnd.size +
-                tasks * (kLongestStatement + kLineEnd.size),
-            tasks * (kLongestAnswer + kLineEnd.size)};
-}
-
-// Tells progress (if any) of a growing block: after its first whole variant or row, so that
-// the writing starts at once, then each time at least kPaperPiece more is made, and at the end.
-class ProgressTeller {
-public:
-    explicit ProgressTeller(PaperProgress* progress) : progress_(progress) {}
-
-    void AfterWhole(const TextBlock& block) {
-        const std::size_t made = block.View().size();
-        if (progress_ != nullptr && (told_ == 0 || made - told_ >= kPaperPiece)) Tell(block);
-    }
-    void AtEnd(const TextBlock& block) {
-        if (progress_ != nullptr) Tell(block);
-    }
-
-private:
-    void Tell(const TextBlock& block) {
-        told_ = block.View().size();
-        progress_->Made(block.View());
-    }
-
-    PaperProgress* progress_;
-    std::size_t told_ = 0;
-};
-
 }  // namespace
-
-VariantTexts VariantTextsFor(const KindSelection& selection, std::int32_t count) {
-    const std::size_t variants = count > 0 ? static_cast<std::size_t>(count) : 0;
-    const VariantRoom room = RoomOfAVariant(selection);
-    return {
-        TextBlock(paper::kOpeningBlock.size + variants * room.paper + paper::kVariantsEnd.size),
-        TextBlock(variants * room.answers),
-    };
-}
 
 VariantTexts BuildVariants(const KindSelection& selection, std::int32_t count,
                            RandomSource& random, char decimalSeparator) {
-    VariantTexts texts = VariantTextsFor(selection, count);
-    WriteVariants(texts, selection, count, random, decimalSeparator, nullptr);
-    return texts;
-}
+    const std::size_t variants = count > 0 ? static_cast<std::size_t>(count) : 0;
+    const auto tasks = static_cast<std::size_t>(TickedKindCount(selection));
 
-void WriteVariants(VariantTexts& texts, const KindSelection& selection, std::int32_t count,
-                   RandomSource& random, char decimalSeparator, PaperProgress* progress) {
+    // Room for the longest form of every line, a variant at a time.
     using paper::kLineEnd;
-    const VariantRoom room = RoomOfAVariant(selection);
+    const std::size_t variantRoom = paper::kVariantHeadingStart.size + kLongestWhole +
+                                    paper::kVariantHeadingEnd.size +
+                                    tasks * (kLongestStatement + kLineEnd.size);
+    const std::size_t variantAnswersRoom = tasks * (kLongestAnswer + kLineEnd.size);
+    VariantTexts texts{
+        TextBlock(paper::kOpeningBlock.size + variants * variantRoom + paper::kVariantsEnd.size),
+        TextBlock(variants * variantAnswersRoom),
+    };
     TextBlock& paperText = texts.paper;
     TextBlock& answers = texts.answers;
 
@@ -198,11 +155,10 @@ void WriteVariants(VariantTexts& texts, const KindSelection& selection, std::int
     // Each variant is written through two local cursors, its whole room asked for first: a
     // block's end kept in memory would be stored and loaded again around every byte stored
     // through a char pointer, which might alias it.
-    ProgressTeller teller(progress);
     auto writeVariants = [&](auto& source) {
         for (std::int32_t v = 1; v <= count; ++v) {
-            char* line = paperText.End(room.paper);
-            char* answer = answers.End(room.answers);
+            char* line = paperText.End(variantRoom);
+            char* answer = answers.End(variantAnswersRoom);
             line = task_detail::Put(line, paper::kVariantHeadingStart);
             line = WriteWhole(line, v);
             line = task_detail::Put(line, paper::kVariantHeadingEnd);
@@ -217,7 +173,6 @@ void WriteVariants(VariantTexts& texts, const KindSelection& selection, std::int
             }
             paperText.MoveEnd(line);
             answers.MoveEnd(answer);
-            teller.AfterWhole(paperText);
         }
     };
     if (auto* stream = dynamic_cast<RandomStream*>(&random)) {
@@ -226,30 +181,20 @@ void WriteVariants(VariantTexts& texts, const KindSelection& selection, std::int
         writeVariants(random);
     }
     paperText.Put(paper::kVariantsEnd);
-    teller.AtEnd(paperText);
+    return texts;
 }
 
-TextBlock AnswerTableFor(std::int32_t count, int taskCells, std::size_t stagedSize) {
+TextBlock BuildAnswerTable(std::int32_t count, int taskCells, std::string_view staged) {
     const std::size_t rows = count >= 0 ? static_cast<std::size_t>(count) + 1 : 0;
     const auto cells = static_cast<std::size_t>(taskCells);
     // The cells hold no more than the staged bytes they are cut from.
-    return TextBlock(
+    TextBlock table(
         paper::kTableStart.size +
         rows * (paper::kRowStart.size + paper::kRowEnd.size + paper::kHeadingLeadCell.size +
                 paper::kAnswerLeadCellStart.size + kLongestWhole + paper::kAnswerLeadCellEnd.size +
                 cells * (paper::kHeadingCellStart.size + kLongestWhole + paper::kCellEnd.size)) +
-        stagedSize + paper::kTableEnd.size + paper::kPageEnd.size + kStoreSlack);
-}
+        staged.size() + paper::kTableEnd.size + paper::kPageEnd.size + kStoreSlack);
 
-TextBlock BuildAnswerTable(std::int32_t count, int taskCells, std::string_view staged) {
-    TextBlock table = AnswerTableFor(count, taskCells, staged.size());
-    WriteAnswerTable(table, count, taskCells, staged, nullptr);
-    return table;
-}
-
-void WriteAnswerTable(TextBlock& table, std::int32_t count, int taskCells, std::string_view staged,
-                      PaperProgress* progress) {
-    const auto cells = static_cast<std::size_t>(taskCells);
     LineReader reader(staged);
     table.Put(paper::kTableStart);
     if (count >= 0) {
@@ -270,7 +215,6 @@ void WriteAnswerTable(TextBlock& table, std::int32_t count, int taskCells, std::
     const std::size_t rowRoom = kAnswerRowStart.bytes.size() + kLongestWhole +
                                 kAnswerLeadEnd.bytes.size() + cells * kCellRoom +
                                 kRowClose.bytes.size();
-    ProgressTeller teller(progress);
     for (std::int32_t r = 1; r <= count; ++r) {
         char* at = PutPiece(table.End(rowRoom), kAnswerRowStart);
         at = r <= 1000 ? WriteWholeIn<1, 1000>(at, static_cast<std::uint32_t>(r))
@@ -292,11 +236,10 @@ void WriteAnswerTable(TextBlock& table, std::int32_t count, int taskCells, std::
             at = PutPiece(at, kCellClose);
         }
         table.MoveEnd(PutPiece(at, kRowClose));
-        teller.AfterWhole(table);
     }
     table.Put(paper::kTableEnd);
     table.Put(paper::kPageEnd);
-    teller.AtEnd(table);
+    return table;
 }
 
 }  // namespace morvex

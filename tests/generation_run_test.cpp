@@ -260,8 +260,8 @@ TEST_F(GenerationRunTest, EachRunReseedsAndReplacesBothFilesWhole) {
 }
 
 TEST_F(GenerationRunTest, TheFilesHoldExactlyTheTextsMadeInMemory) {
-    // The paper is written while it is made, many stretches of it for a large paper: what the
-    // files hold must be the texts made in one piece from the same seed, byte for byte.
+    // What the files hold must be the texts made in memory from the same seed, byte for byte,
+    // the largest paper included.
     KindSelection all;
     all.fill(true);
     struct Case {

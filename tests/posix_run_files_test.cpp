@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,7 +24,6 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "platform/posix/system_reason.h"
-#include "platform/run_files.h"
 #include "run_fixture.h"
 
 namespace morvex {
@@ -165,8 +163,7 @@ TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
     EXPECT_EQ(ReadBytes("disk/kont.html"), kLastPaper);
     ExpectUntouched(disk, kStagingFileName, kLastAnswers, pair);
 
-    // Now with only a few pages free: the paper, written from its first variants on, is
-    // refused at once.
+    // Now with only a few pages free: the answers fail first.
     {
         std::ofstream filler(disk / "filler", std::ios::binary);
         const std::string block(4096, 'x');
@@ -174,7 +171,7 @@ TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
         }
     }
     fs::resize_file(disk / "filler", fs::file_size(disk / "filler") - 4 * 4096);
-    EXPECT_EQ(run(), "Не удалось записать файл kont.html: No space left on device");
+    EXPECT_EQ(run(), "Не удалось записать файл otv.html: No space left on device");
     EXPECT_EQ(ReadBytes("disk/kont.html"), kLastPaper);
     ExpectUntouched(disk, kStagingFileName, kLastAnswers, {"kont.html", "otv.html", "filler"});
 }
@@ -286,43 +283,6 @@ TEST_F(PosixRunFilesTest, BareNamesWorkWhereAbsolutePathsCannot) {
         ASSERT_EQ(chdir(".."), 0);
         ASSERT_EQ(rmdir(step.c_str()), 0);
     }
-}
-
-// The open files of this process whose name is gone.
-std::vector<std::string> DeletedOpenFiles() {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code ignored;
-        const std::string target = fs::read_symlink(entry.path(), ignored).string();
-        if (target.ends_with(" (deleted)")) found.push_back(target);
-    }
-    return found;
-}
-
-TEST_F(PosixRunFilesTest, AForgottenPreviousFileLeavesTheFolderAtOnceAndItsStorageLater) {
-    WriteBytes(folder / "kont.html", kLastPaper);
-    std::unique_ptr<StagedFile> staged =
-        platform::SystemRunFiles().CreateBeside(folder, "kont.html");
-    staged->Write("new paper\r\n");
-    staged->Close();
-    staged->Replace();
-    const std::vector<std::string> before = DeletedOpenFiles();
-
-    std::unique_ptr<FileRemains> remains = staged->ForgetPrevious();
-    // Nothing of the previous paper is in the folder any more, while the file stays open.
-    EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
-    ASSERT_TRUE(remains);
-    EXPECT_EQ(DeletedOpenFiles().size(), before.size() + 1);
-    staged.reset();
-    EXPECT_EQ(ReadBytes("kont.html"), "new paper\r\n");
-    remains.reset();
-    EXPECT_EQ(DeletedOpenFiles(), before);
-
-    // Where there was no previous file, nothing remains.
-    staged = platform::SystemRunFiles().CreateBeside(folder, "otv.html");
-    staged->Close();
-    staged->Replace();
-    EXPECT_FALSE(staged->ForgetPrevious());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -189,17 +188,6 @@ TEST_F(RunStepsTest, AFailureAtAnyStepLeavesThePreviousPair) {
     }
 }
 
-TEST_F(RunStepsTest, WhenBothFilesAreRefusedThePaperIsNamed) {
-    // As on a full disk: the paper is written while the answers are staged, and whichever the
-    // system refuses first in time, the report names the paper.
-    SteppedFiles stepped(files);
-    stepped.before = [](Step step, std::string_view) {
-        if (step == Step::Write) throw SystemFailure("injected");
-    };
-    EXPECT_EQ(Run(stepped), "Не удалось записать файл kont.html: injected");
-    ExpectPreviousPair();
-}
-
 TEST_F(RunStepsTest, AReadBackThatIsNotWhatWasWrittenIsAnError) {
     struct Change {
         const char* description;
@@ -231,20 +219,16 @@ TEST_F(RunStepsTest, AReadBackThatIsNotWhatWasWrittenIsAnError) {
 
 TEST_F(RunStepsTest, ASecondRunInTheMiddleOfAFirstLeavesAWholeConsistentPaper) {
     // Count the first run's steps, then make the second run before each of them in turn.
-    // The paper's steps come from the writer thread, the staging file's from the run's own,
-    // so the counts are shared between the two.
     SteppedFiles counting(files);
-    std::atomic<int> steps = 0;
+    int steps = 0;
     counting.before = [&](Step, std::string_view) { ++steps; };
     ASSERT_EQ(Run(counting), "");
-    // Two creates, the staging file's write, close and read back, the paper's writes (in as
-    // many stretches as the writer thread happens to take them), its close and two replaces.
-    ASSERT_GE(steps.load(), 10);
+    ASSERT_EQ(steps, 10);
 
-    for (int at = 0; at < steps.load(); ++at) {
+    for (int at = 0; at < steps; ++at) {
         SCOPED_TRACE("second run before step " + std::to_string(at));
         SteppedFiles first(files);
-        std::atomic<int> step = 0;
+        int step = 0;
         first.before = [&](Step, std::string_view) {
             if (step++ == at) {
                 EXPECT_EQ(Run(files, "7"), "");

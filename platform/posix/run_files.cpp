@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "platform/posix/system_reason.h"
@@ -84,29 +83,6 @@ std::string SideName(const std::string& target, const char* purpose) {
     return FolderOf(target) + "." + NameOf(target) + "." + pid + "-" +
            std::to_string(counter.fetch_add(1)) + "." + purpose;
 }
-
-// Held by a descriptor taken before its last name goes, a previous file lives on without a
-// name until the descriptor is closed. A path descriptor holds it without opening it: a file
-// the user may not read is held all the same, and whatever the name may have come to be
-// meanwhile is never opened. Where none can be had, the storage simply goes with the name.
-#if defined(O_PATH)
-constexpr int kHoldPrevious = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-#else
-constexpr int kHoldPrevious = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-#endif
-
-// A file without a name, held by a descriptor: its storage goes back to the system when this
-// closes it.
-class OpenRemains final : public FileRemains {
-public:
-    explicit OpenRemains(int fd) : fd_(fd) {}
-    OpenRemains(const OpenRemains&) = delete;
-    OpenRemains& operator=(const OpenRemains&) = delete;
-    ~OpenRemains() override { close(fd_); }
-
-private:
-    int fd_;
-};
 
 // Tries up to this many fresh names when one is taken.
 constexpr int kNameAttempts = 100;
@@ -227,16 +203,6 @@ public:
         }
         if (rename(kept_.c_str(), target_.path.c_str()) != 0) Fail(errno);
         kept_.clear();
-    }
-
-    std::unique_ptr<FileRemains> ForgetPrevious() override {
-        // Only Replace() leaves a second name behind.
-        if (kept_.empty()) return nullptr;
-        const int fd = open(kept_.c_str(), kHoldPrevious);
-        unlink(kept_.c_str());
-        kept_.clear();
-        if (fd < 0) return nullptr;
-        return std::make_unique<OpenRemains>(fd);
     }
 
 private:

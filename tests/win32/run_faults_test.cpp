@@ -197,8 +197,7 @@ TEST_F(WindowsRunFaultsTest, AFullDiskKeepsThePreviousPair) {
     EXPECT_EQ(Run(disk, "1000", all), "Не удалось записать файл kont.html: " + diskFull);
     ExpectPreviousPair(disk);
 
-    // With only a few pages free the paper, written from its first variants on, is refused
-    // at once.
+    // With only a few pages free the answers fail first.
     {
         std::ofstream filler(disk / "filler", std::ios::binary);
         const std::string block(4096, 'x');
@@ -206,7 +205,7 @@ TEST_F(WindowsRunFaultsTest, AFullDiskKeepsThePreviousPair) {
         }
     }
     fs::resize_file(disk / "filler", fs::file_size(disk / "filler") - 4 * 4096);
-    EXPECT_EQ(Run(disk, "1000", all), "Не удалось записать файл kont.html: " + diskFull);
+    EXPECT_EQ(Run(disk, "1000", all), "Не удалось записать файл otv.html: " + diskFull);
     ExpectPreviousPair(disk, {"kont.html", "otv.html", "filler"});
 }
 
