@@ -207,11 +207,10 @@ TEST_F(GenerationRunTest, FileFailuresAreReportedAndThePaperIsNotOpened) {
                                        ? systemText(ERROR_ACCESS_DENIED)
                                        : systemText(kDirectoryNotSupported);
     const char* const inTheWay = folderText.c_str();
-    const std::string noFolder = systemText(ERROR_PATH_NOT_FOUND);
 #else
     const char* const inTheWay = "Is a directory";
-    const std::string noFolder = "No such file or directory";
 #endif
+    const std::string noFolder = "рабочая папка больше не существует";
     const std::string cannotCreate = "Не удалось создать файл ";
     const std::string paperInTheWay = cannotCreate + "kont.html: " + inTheWay;
     const std::string stagingInTheWay = cannotCreate + "otv.html: " + inTheWay;

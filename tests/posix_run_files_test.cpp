@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +25,7 @@
 
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
-#include "platform/posix/system_reason.h"
+#include "platform/posix/system_text.h"
 #include "run_fixture.h"
 
 namespace morvex {
@@ -36,6 +38,11 @@ using testing::WriteBytes;
 const std::string kLastPaper = "last paper\r\n";
 const std::string kLastAnswers = "last answers\r\n";
 const std::string kNotRegular = "это не обычный файл";
+const std::string kDangling = "ссылка ведёт к файлу, которого нет";
+const std::string kReadOnly = "файл только для чтения";
+const std::string kOtherUsersLink = "это ссылка другого пользователя в общей папке";
+const std::string kFolderGone = "рабочая папка больше не существует";
+constexpr uid_t kNobody = 65534;
 
 KindSelection AllKinds() {
     KindSelection all;
@@ -43,14 +50,80 @@ KindSelection AllKinds() {
     return all;
 }
 
+// The working directory of the test, put back when the test ends.
+class CurrentFolder {
+public:
+    CurrentFolder() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~CurrentFolder() {
+        if (fchdir(fd_) != 0) ADD_FAILURE() << "cannot return to the test's folder";
+        close(fd_);
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    int fd_;
+};
+
+// How a forked child's work ended: what it returned, or why it returned nothing. The run's own
+// process (its signals, its limits, its user) is changed there, never the test's.
+struct ChildEnd {
+    bool returned = false;
+    std::string message;
+};
+
+ChildEnd InChild(const std::function<std::string()>& work) {
+    int result[2];
+    if (pipe(result) != 0) return {false, "no pipe"};
+    const pid_t child = fork();
+    if (child < 0) return {false, "no fork"};
+    if (child == 0) {
+        close(result[0]);
+        std::string message;
+        try {
+            message = work();
+        } catch (const std::exception& e) {
+            message = std::string("unexpected error: ") + e.what();
+        }
+        const ssize_t written = write(result[1], message.data(), message.size());
+        _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    close(result[1]);
+    std::string message;
+    char chunk[256];
+    for (ssize_t got; (got = read(result[0], chunk, sizeof chunk)) > 0;) {
+        message.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(result[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status))
+        return {false, std::string("ended by ") + strsignal(WTERMSIG(status))};
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, message};
+}
+
+// A process number nobody has: a child's, once it has ended and been waited for.
+pid_t GonePid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
 class PosixRunFilesTest : public testing::RunFolder {
 protected:
     // Runs 20 variants of kinds 1 and 9 and returns the error's message ("" for none).
     std::string FailedRun(std::string_view count = "20", KindSelection kinds = {}) {
+        return RunIn(folder, count, kinds);
+    }
+    std::string RunIn(const fs::path& dir, std::string_view count = "20",
+                      KindSelection kinds = {}) {
         if (kinds == KindSelection{}) kinds = Ticked({1, 9});
         RandomStream random;
+        RunEnvironment environment = Environment(random);
+        environment.folder = dir;
         try {
-            GenerationRun(kinds, count, Environment(random));
+            GenerationRun(kinds, count, environment);
         } catch (const FileError& e) {
             return e.what();
         }
@@ -95,6 +168,23 @@ TEST_F(PosixRunFilesTest, ANameThatIsNoPlainFileIsNeverOpenedAndNothingChanges) 
          kNotRegular},
         {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
          "Too many levels of symbolic links"},
+        {"a link that names nothing",
+         [](const fs::path& p) { fs::create_symlink("made.html", p); }, kDangling},
+        {"a link into a folder that is not there",
+         [](const fs::path& p) { fs::create_symlink("gone/made.html", p); }, kDangling},
+        {"a read-only file",
+         [](const fs::path& p) {
+             WriteBytes(p, "kept\r\n");
+             ASSERT_EQ(chmod(p.c_str(), 0444), 0);
+         },
+         kReadOnly},
+        {"a link to a read-only file",
+         [](const fs::path& p) {
+             WriteBytes(p.parent_path() / "real.html", "kept\r\n");
+             ASSERT_EQ(chmod((p.parent_path() / "real.html").c_str(), 0444), 0);
+             fs::create_symlink("real.html", p);
+         },
+         kReadOnly},
     };
     for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
         const std::string_view other = name == kPaperFileName ? kStagingFileName : kPaperFileName;
@@ -106,10 +196,16 @@ TEST_F(PosixRunFilesTest, ANameThatIsNoPlainFileIsNeverOpenedAndNothingChanges) 
             WriteBytes(folder / other, otherBytes);
             fault.arrange(folder / name);
             const std::set<std::string> before = Entries(folder);
+            std::error_code notPlain;
+            const bool plain = fs::is_regular_file(folder / name, notPlain);
+            const std::string faultBytes = plain ? ReadBytes(name) : "";
 
             EXPECT_EQ(FailedRun(),
                       "Не удалось создать файл " + std::string(name) + ": " + fault.reason);
             ExpectUntouched(folder, other, otherBytes, before);
+            if (plain) {
+                EXPECT_EQ(ReadBytes(name), faultBytes);
+            }
         }
     }
 }
@@ -117,18 +213,19 @@ TEST_F(PosixRunFilesTest, ANameThatIsNoPlainFileIsNeverOpenedAndNothingChanges) 
 TEST_F(PosixRunFilesTest, LinksAreFollowedAndStayLinks) {
     fs::create_directory(folder / "papers");
     WriteBytes(folder / "papers" / "real.html", kLastPaper);
-    fs::create_symlink("papers/real.html", folder / kPaperFileName);  // a good link
-    fs::create_symlink("made.html", folder / kStagingFileName);       // a dangling one
+    WriteBytes(folder / "answers.txt", kLastAnswers);
+    fs::create_symlink("papers/real.html", folder / kPaperFileName);
+    fs::create_symlink(folder / "answers.txt", folder / kStagingFileName);
 
     ASSERT_EQ(FailedRun(), "");
     EXPECT_TRUE(fs::is_symlink(folder / kPaperFileName));
     EXPECT_TRUE(fs::is_symlink(folder / kStagingFileName));
     EXPECT_EQ(ReadLines("papers/real.html").back(), "</body></html>");
-    EXPECT_EQ(ReadLines("made.html").size(), 40u);
+    EXPECT_EQ(ReadLines("answers.txt").size(), 40u);
     EXPECT_EQ(ReadBytes(kPaperFileName), ReadBytes("papers/real.html"));
     EXPECT_EQ(Entries(folder / "papers"), std::set<std::string>{"real.html"});
     EXPECT_EQ(Entries(folder),
-              (std::set<std::string>{"papers", "made.html", "kont.html", "otv.html"}));
+              (std::set<std::string>{"papers", "answers.txt", "kont.html", "otv.html"}));
 }
 
 TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
@@ -178,35 +275,209 @@ TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
 
 TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
     // The pair belongs to root in a shared folder with the sticky bit: another user may make
-    // files there but may not replace root's.
+    // files there but may not replace root's, even where root's permissions let them write.
     if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the run to another user";
+    struct Case {
+        const char* description;
+        mode_t mode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"files anybody may write", 0666,
+         "Не удалось записать файл otv.html: Operation not permitted"},
+        {"files only root may write", 0644, "Не удалось создать файл otv.html: " + kReadOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteBytes(folder / kPaperFileName, kLastPaper);
+        WriteBytes(folder / kStagingFileName, kLastAnswers);
+        ASSERT_EQ(chmod((folder / kPaperFileName).c_str(), c.mode), 0);
+        ASSERT_EQ(chmod((folder / kStagingFileName).c_str(), c.mode), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+
+        const ChildEnd end = InChild([&] {
+            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return std::string("no nobody");
+            return FailedRun();
+        });
+        EXPECT_TRUE(end.returned) << end.message;
+        EXPECT_EQ(end.message, c.message);
+        EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
+        ExpectUntouched(folder, kStagingFileName, kLastAnswers, {"kont.html", "otv.html"});
+    }
+}
+
+TEST_F(PosixRunFilesTest, InASharedFolderOnlyTheUsersAndTheFolderOwnersLinksAreFollowed) {
+    // Another user plants a link at the paper's name to one of the teacher's own files.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link and a folder to another user";
+    const uid_t me = geteuid();
+    struct Case {
+        const char* description;
+        uid_t folderOwner;
+        mode_t folderMode;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky folder anybody may write", me, 01777, kNobody, false},
+        {"the folder owner's link there", kNobody, 01777, kNobody, true},
+        {"the user's own link there", kNobody, 01777, me, true},
+        {"another user's link in a folder without the sticky bit", me, 0777, kNobody, true},
+        {"another user's link in a sticky folder only its owner writes", me, 01775, kNobody, true},
+    };
+    const std::string thesis = "thesis\r\n";
+    for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+        const std::string_view other = name == kPaperFileName ? kStagingFileName : kPaperFileName;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.description);
+            fs::remove_all(folder);
+            const fs::path shared = folder / "shared";
+            fs::create_directories(shared);
+            WriteBytes(folder / "thesis.odt", thesis);
+            WriteBytes(shared / other, kLastAnswers);
+            fs::create_symlink(folder / "thesis.odt", shared / name);
+            ASSERT_EQ(lchown((shared / name).c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(chown(shared.c_str(), c.folderOwner, static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+            const std::set<std::string> before = Entries(shared);
+            opened.clear();
+
+            const std::string message = RunIn(shared);
+            EXPECT_TRUE(fs::is_symlink(shared / name));
+            EXPECT_EQ(Entries(folder), (std::set<std::string>{"shared", "thesis.odt"}));
+            EXPECT_EQ(Entries(shared), before);
+            if (c.followed) {
+                EXPECT_EQ(message, "");
+                EXPECT_NE(ReadBytes("thesis.odt"), thesis);
+            } else {
+                EXPECT_EQ(message,
+                          "Не удалось создать файл " + std::string(name) + ": " + kOtherUsersLink);
+                EXPECT_EQ(ReadBytes("thesis.odt"), thesis);
+                ExpectUntouched(shared, other, kLastAnswers, before);
+            }
+        }
+    }
+}
+
+TEST_F(PosixRunFilesTest, NoSignalEndsTheProgram) {
+    for (const int signal : {SIGXFSZ, SIGPIPE}) {
+        const ChildEnd end = InChild([&] {
+            platform::SystemRunFiles();
+            raise(signal);
+            return std::string("went on");
+        });
+        EXPECT_TRUE(end.returned) << strsignal(signal) << ": " << end.message;
+    }
+}
+
+TEST_F(PosixRunFilesTest, AFileSizeLimitFailsTheWriteAndKeepsThePreviousPair) {
     WriteBytes(folder / kPaperFileName, kLastPaper);
     WriteBytes(folder / kStagingFileName, kLastAnswers);
-    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
-
-    int result[2];
-    ASSERT_EQ(pipe(result), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(result[0]);
-        std::string message = "cannot become nobody";
-        if (setgid(65534) == 0 && setuid(65534) == 0) message = FailedRun();
-        const ssize_t written = write(result[1], message.data(), message.size());
-        _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
-    }
-    close(result[1]);
-    std::string message;
-    char chunk[256];
-    for (ssize_t got; (got = read(result[0], chunk, sizeof chunk)) > 0;)
-        message.append(chunk, got);
-    close(result[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-
-    EXPECT_EQ(message, "Не удалось записать файл otv.html: Operation not permitted");
+    const ChildEnd end = InChild([&] {
+        // What `ulimit -f 100` sets: a hundred kibibytes, less than the largest paper.
+        const rlimit limit{100 * 1024, 100 * 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        return FailedRun("1000", AllKinds());
+    });
+    ASSERT_TRUE(end.returned) << end.message;
+    EXPECT_TRUE(end.message == "Не удалось записать файл otv.html: File too large" ||
+                end.message == "Не удалось записать файл kont.html: File too large")
+        << end.message;
     EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
     ExpectUntouched(folder, kStagingFileName, kLastAnswers, {"kont.html", "otv.html"});
+}
+
+TEST_F(PosixRunFilesTest, AFolderThatIsGoneIsSaidToBeGone) {
+    const CurrentFolder back;
+    for (const bool standingIn : {true, false}) {
+        SCOPED_TRACE(standingIn ? "the working folder, removed while the program stands in it"
+                                : "the folder the run was given, removed");
+        const fs::path gone = folder / "gone";
+        fs::create_directory(gone);
+        if (standingIn) {
+            ASSERT_EQ(chdir(gone.c_str()), 0);
+        }
+        fs::remove(gone);
+        EXPECT_EQ(RunIn(standingIn ? fs::path() : gone),
+                  "Не удалось создать файл otv.html: " + kFolderGone);
+        EXPECT_TRUE(opened.empty());
+    }
+}
+
+TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
+    const std::string gone = std::to_string(GonePid());
+    const std::string live = std::to_string(getppid());
+    const std::set<std::string> cleared = {
+        ".kont.html." + gone + "-0.tmp",
+        ".otv.html." + gone + "-17.tmp",
+        ".kont.html." + gone + "-3.old",
+        ".otv.html." + gone + "-4.old",
+    };
+    const std::set<std::string> kept = {
+        ".kont.html." + live + "-0.tmp",    // a run of a live process
+        ".kont.html." + gone + "-0.tmp.x",  // names of other patterns
+        "kont.html." + gone + "-0.tmp",    ".kont.html." + gone + ".tmp",
+        ".kont.html." + gone + "-0.bak",   ".kont.html.x" + gone + "-0.tmp",
+        ".notes.html." + gone + "-0.tmp",
+        ".otv.html." + gone + "-1.tmp",    // a folder, made below
+        ".otv.html.99999999999999-1.tmp",  // no process number at all
+    };
+    for (const std::string& name : cleared) WriteBytes(folder / name, "left\r\n");
+    for (const std::string& name : kept) {
+        if (name == ".otv.html." + gone + "-1.tmp") {
+            fs::create_directory(folder / name);
+        } else {
+            WriteBytes(folder / name, "kept\r\n");
+        }
+    }
+    ASSERT_EQ(FailedRun(), "");
+    std::set<std::string> expected = kept;
+    expected.insert({"kont.html", "otv.html"});
+    EXPECT_EQ(Entries(folder), expected);
+}
+
+TEST_F(PosixRunFilesTest, RunsKilledAtAnyStepLeaveAWholePaperAndNothingTheNextRunKeeps) {
+    ASSERT_EQ(FailedRun("200", AllKinds()), "");
+    for (int kill = 0; kill < 40; ++kill) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) FailedRun("200", AllKinds());
+        }
+        usleep(static_cast<useconds_t>(kill * 300));
+        ::kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        // One rename puts each new paper over the last: there is always a whole one.
+        ASSERT_EQ(ReadLines(kPaperFileName).back(), "</body></html>") << "after kill " << kill;
+    }
+    ASSERT_EQ(FailedRun("200", AllKinds()), "");
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+}
+
+TEST_F(PosixRunFilesTest, RestorePutsThePreviousFileBackWithItsPermissions) {
+    WriteBytes(folder / kStagingFileName, kLastAnswers);
+    ASSERT_EQ(chmod((folder / kStagingFileName).c_str(), 0640), 0);
+    for (const bool hadOne : {true, false}) {
+        SCOPED_TRACE(hadOne ? "a previous file" : "none");
+        const std::string_view name = hadOne ? kStagingFileName : kPaperFileName;
+        {
+            const auto staged = files.CreateBeside(folder, name);
+            staged->Write("new\r\n");
+            staged->Close();
+            staged->Replace();
+            EXPECT_EQ(ReadBytes(name), "new\r\n");
+            staged->Restore();
+        }
+        if (hadOne) {
+            EXPECT_EQ(ReadBytes(name), kLastAnswers);
+            EXPECT_EQ(fs::status(folder / name).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        } else {
+            EXPECT_FALSE(fs::exists(folder / name));
+        }
+        EXPECT_EQ(Entries(folder), std::set<std::string>{"otv.html"});
+    }
 }
 
 TEST_F(PosixRunFilesTest, TheSystemsReasonReadsRightInEveryLocale) {
@@ -227,21 +498,6 @@ TEST_F(PosixRunFilesTest, TheSystemsReasonReadsRightInEveryLocale) {
     }
     if (!missing.empty()) GTEST_SKIP() << "locales not generated here: " << missing.front();
 }
-
-// The working directory of the test, put back when the test ends.
-class CurrentFolder {
-public:
-    CurrentFolder() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~CurrentFolder() {
-        if (fchdir(fd_) != 0) ADD_FAILURE() << "cannot return to the test's folder";
-        close(fd_);
-    }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    int fd_;
-};
 
 TEST_F(PosixRunFilesTest, BareNamesWorkWhereAbsolutePathsCannot) {
     const CurrentFolder back;

@@ -13,7 +13,7 @@
 
 #include "generation/cp1251.h"
 #include "generation/generation_run.h"
-#include "platform/run_files.h"
+#include "platform/system_run_files.h"
 
 namespace morvex::testing {
 

@@ -3,13 +3,13 @@
 // temporary name beside the file it replaces, read back from that temporary, and put in place by
 // ReplaceFileW, which keeps the previous file under a backup name for Restore(). Every failure
 // carries the system's own text for GetLastError(), never the C runtime's errno.
-#include "platform/run_files.h"
-
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
+
+#include "platform/system_run_files.h"
 
 namespace morvex::platform {
 namespace {

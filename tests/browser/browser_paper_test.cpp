@@ -23,7 +23,7 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "generation/task_kinds.h"
-#include "platform/run_files.h"
+#include "platform/system_run_files.h"
 
 namespace {
 

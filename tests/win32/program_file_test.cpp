@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/system_text.h"
 #include "ui/layout.h"
-#include "ui/win32/wide_text.h"
 
 namespace morvex::ui {
 namespace {
 
 // The program the build made, as Wine sees the root folder: drive Z:.
-std::wstring ProgramPath() { return Utf8ToWide(std::string("Z:") + MORVEX_PROGRAM_PATH); }
+std::wstring ProgramPath() {
+    return platform::Utf8ToWide(std::string("Z:") + MORVEX_PROGRAM_PATH);
+}
 
 class ProgramFile : public ::testing::Test {
 protected:
@@ -50,7 +52,7 @@ protected:
         // The length counts the closing zero where there is one.
         std::wstring value(text, length);
         while (!value.empty() && value.back() == L'\0') value.pop_back();
-        return WideToUtf8(value);
+        return platform::WideToUtf8(value);
     }
 
     std::vector<BYTE> version;

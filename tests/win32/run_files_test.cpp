@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/run_files.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "file_faults.h"
+#include "platform/system_run_files.h"
 #include "run_fixture.h"
 
 namespace morvex::platform {

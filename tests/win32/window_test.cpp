@@ -15,12 +15,12 @@
 
 #include "generation/cp1251.h"
 #include "generation/random_stream.h"
+#include "platform/win32/system_text.h"
 #include "tests/run_fixture.h"
 #include "ui/layout.h"
 #include "ui/win32/paper_opener.h"
 #include "ui/win32/start_up.h"
 #include "ui/win32/unit1.h"
-#include "ui/win32/wide_text.h"
 #include "ui/window_rules.h"
 
 namespace morvex::ui {
@@ -30,11 +30,11 @@ std::string TextOf(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(
         GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return WideToUtf8(text);
+    return platform::WideToUtf8(text);
 }
 
 void SetText(HWND window, std::string_view utf8) {
-    SetWindowTextW(window, Utf8ToWide(utf8).c_str());
+    SetWindowTextW(window, platform::Utf8ToWide(utf8).c_str());
 }
 
 // A control's rectangle in Form1's client area.
@@ -221,7 +221,7 @@ TEST_F(WindowTest, EveryControlStandsWhereTheTableSays) {
     item.cchTextMax = 32;
     ASSERT_EQ(SendMessageW(form->TabbedNotebook1, TCM_GETITEMCOUNT, 0, 0), 1);
     SendMessageW(form->TabbedNotebook1, TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    EXPECT_EQ(WideToUtf8(tab), FindControl("TabbedNotebook1")->text);
+    EXPECT_EQ(platform::WideToUtf8(tab), FindControl("TabbedNotebook1")->text);
 }
 
 TEST_F(WindowTest, FixedSizeCentredAndControlsOfTheirKinds) {
@@ -273,7 +273,7 @@ TEST_F(WindowTest, FixedSizeCentredAndControlsOfTheirKinds) {
 
 // The width and height of a control's text in its own font.
 SIZE TextExtentOf(HWND control) {
-    const std::wstring text = Utf8ToWide(TextOf(control));
+    const std::wstring text = platform::Utf8ToWide(TextOf(control));
     HDC dc = GetDC(control);
     HGDIOBJ previous =
         SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
@@ -552,8 +552,9 @@ TEST_F(WindowTest, PaperTheShellCannotOpenIsToldInTheErrorBox) {
 
     ASSERT_TRUE(boxSeen.has_value()) << "no error box";
     EXPECT_EQ(boxSeen->caption, ProgramTitle());
-    EXPECT_EQ(boxSeen->text,
-              PaperNotOpenedText(WideToUtf8(here), ShellFailureReason(SE_ERR_NOASSOC)) + ".");
+    EXPECT_EQ(
+        boxSeen->text,
+        PaperNotOpenedText(platform::WideToUtf8(here), ShellFailureReason(SE_ERR_NOASSOC)) + ".");
     EXPECT_FALSE(boxSeen->ownerEnabled);
     // Both files were written before the shell was asked.
     EXPECT_EQ(Variants(), 1u);

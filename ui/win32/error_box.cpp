@@ -3,15 +3,15 @@
 
 #include <string>
 
+#include "platform/win32/system_text.h"
 #include "ui/win32/start_up.h"
-#include "ui/win32/wide_text.h"
 #include "ui/window_rules.h"
 
 namespace morvex::ui {
 
 void ShowErrorBox(HWND owner, std::string_view utf8Message) {
-    const std::wstring text = Utf8ToWide(ErrorBoxText(utf8Message));
-    const std::wstring caption = Utf8ToWide(ProgramTitle());
+    const std::wstring text = platform::Utf8ToWide(ErrorBoxText(utf8Message));
+    const std::wstring caption = platform::Utf8ToWide(ProgramTitle());
     MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
 }
 

@@ -9,28 +9,12 @@
 #include <vector>
 
 #include "generation/decimal_text.h"
-#include "ui/win32/wide_text.h"
+#include "platform/win32/system_text.h"
 #include "ui/window_rules.h"
 
 namespace morvex::ui {
 
 namespace {
-
-// The system's own text for an error code, without its line end; empty when it has none.
-std::string SystemErrorText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                           FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text(buffer != nullptr ? buffer : L"", length);
-    LocalFree(buffer);
-    while (!text.empty() &&
-           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-        text.pop_back();
-    }
-    return WideToUtf8(text);
-}
 
 std::string CurrentFolder() {
     std::vector<wchar_t> folder(MAX_PATH);
@@ -38,7 +22,7 @@ std::string CurrentFolder() {
         const DWORD length =
             GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
         if (length == 0) return {};
-        if (length < folder.size()) return WideToUtf8({folder.data(), length});
+        if (length < folder.size()) return platform::WideToUtf8({folder.data(), length});
         folder.resize(length);
     }
 }
@@ -67,7 +51,7 @@ std::string ShellFailureReason(std::intptr_t code) {
     // something else as system errors: those are told by their number alone.
     const std::string number = FormatWhole(code);
     if (code > 0 && code < SE_ERR_SHARE) {
-        const std::string system = SystemErrorText(static_cast<DWORD>(code));
+        const std::string system = platform::SystemErrorText(static_cast<DWORD>(code));
         if (!system.empty()) return system;
     }
     return "ошибка оболочки Windows с кодом " + number;

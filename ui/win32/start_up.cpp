@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ui/win32/wide_text.h"
+#include "platform/win32/system_text.h"
 #include "ui/window_rules.h"
 
 namespace morvex::ui {
@@ -18,7 +18,8 @@ std::string ProgramTitle() {
         const DWORD length =
             GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) return {};
-        if (length < path.size()) return ApplicationTitle(WideToUtf8({path.data(), length}));
+        if (length < path.size())
+            return ApplicationTitle(platform::WideToUtf8({path.data(), length}));
         path.resize(path.size() * 2);
     }
 }
@@ -128,7 +129,7 @@ ApplicationWindow::ApplicationWindow() {
         return RegisterClassExW(&application) != 0;
     }();
     if (!registered) throw std::runtime_error("RegisterClassEx failed for the application");
-    const std::wstring title = Utf8ToWide(ProgramTitle());
+    const std::wstring title = platform::Utf8ToWide(ProgramTitle());
     handle_ =
         CreateWindowExW(0, kApplicationClass, title.c_str(),
                         WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,

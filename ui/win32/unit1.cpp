@@ -10,10 +10,10 @@
 
 #include "generation/decimal_text.h"
 #include "platform/decimal_separator.h"
+#include "platform/win32/system_text.h"
 #include "ui/form_fields.h"
 #include "ui/layout.h"
 #include "ui/win32/error_box.h"
-#include "ui/win32/wide_text.h"
 #include "ui/window_rules.h"
 
 namespace morvex::ui {
@@ -145,7 +145,7 @@ std::wstring MemoText() {
         if (!text.empty()) text += "\r\n";
         text += line;
     }
-    return Utf8ToWide(text);
+    return platform::Utf8ToWide(text);
 }
 
 }  // namespace
@@ -158,7 +158,7 @@ TForm1::TForm1(RunEnvironment environment, HWND application)
     // The client area is fixed; the frame around it is whatever this system's frame is.
     RECT outer{0, 0, fonts_.Scale(kClientSize.width), fonts_.Scale(kClientSize.height)};
     AdjustWindowRectEx(&outer, kFormStyle, FALSE, WS_EX_CONTROLPARENT);
-    const std::wstring title = Utf8ToWide(kWindowTitle);
+    const std::wstring title = platform::Utf8ToWide(kWindowTitle);
     handle_ = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, title.c_str(), kFormStyle,
                               CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
                               outer.bottom - outer.top, application_, nullptr, instance, this);
@@ -231,7 +231,7 @@ void TForm1::CreateControls() {
     for (const ControlSpec& spec : kLayout) {
         HWND parent = spec.parent.empty() ? handle_ : containers_.at(spec.parent);
         const Rect rect = fonts_.Scale(spec.rect);
-        const std::wstring text = Utf8ToWide(spec.text);
+        const std::wstring text = platform::Utf8ToWide(spec.text);
         const wchar_t* className = nullptr;
         DWORD style = WS_CHILD | WS_VISIBLE;
         DWORD exStyle = 0;
@@ -340,7 +340,7 @@ void TForm1::CreateControls() {
                 SendMessageW(control, UDM_SETPOS32, 0, kSpinnerStart);
                 spinnerPosition_ = kSpinnerStart;
                 // Binding writes the position into the box, as the spinner always does.
-                SetWindowTextW(buddy, Utf8ToWide(FormatWhole(kSpinnerStart)).c_str());
+                SetWindowTextW(buddy, platform::Utf8ToWide(FormatWhole(kSpinnerStart)).c_str());
                 break;
             }
             case ControlKind::Label:
@@ -382,21 +382,21 @@ KindSelection TForm1::Selection() const {
 }
 
 void TForm1::c1b1Click(HWND) {
-    SetWindowTextW(Label5, Utf8ToWide(CounterText(Selection())).c_str());
+    SetWindowTextW(Label5, platform::Utf8ToWide(CounterText(Selection())).c_str());
     FitLabelToText(Label5);
 }
 
 void TForm1::MorvexClick(HWND) {
-    GenerationRun(Selection(), WideToUtf8(WindowText(Edit1)), environment_);
+    GenerationRun(Selection(), platform::WideToUtf8(WindowText(Edit1)), environment_);
 }
 
 void TForm1::SpinnerPressed(int direction) {
-    const auto next = SpinnerStep(WideToUtf8(WindowText(Edit1)), spinnerPosition_,
+    const auto next = SpinnerStep(platform::WideToUtf8(WindowText(Edit1)), spinnerPosition_,
                                   direction > 0 ? SpinDirection::Up : SpinDirection::Down);
     if (!next) return;
     spinnerPosition_ = *next;
     SendMessageW(UpDown1, UDM_SETPOS32, 0, *next);
-    SetWindowTextW(Edit1, Utf8ToWide(FormatWhole(*next)).c_str());
+    SetWindowTextW(Edit1, platform::Utf8ToWide(FormatWhole(*next)).c_str());
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

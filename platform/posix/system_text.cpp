@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/posix/system_reason.h"
+#include "platform/posix/system_text.h"
 
 #include <iconv.h>
 #include <langinfo.h>
