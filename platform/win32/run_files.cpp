@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/system_run_files.h"
+#include "platform/win32/system_text.h"
 
 namespace morvex::platform {
 namespace {
@@ -17,45 +19,12 @@ namespace {
 // Not in every mingw-w64 winerror.h; Windows 8 and later have a text for it.
 constexpr DWORD kDirectoryNotSupported = 336;
 
-std::string Utf8(const wchar_t* text, std::size_t length) {
-    if (length == 0) return {};
-    const int wideLength = static_cast<int>(length);
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text, wideLength, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, wideLength, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int byteLength = static_cast<int>(utf8.size());
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), byteLength, nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), byteLength, out.data(), size);
-    return out;
-}
-
-// The system's text for an error code in the user's language, without the line end it comes
-// with; the error box decides about the full stop. Empty where the system has no text.
-std::string SystemText(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                           FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    if (length == 0 || text == nullptr) return {};
-    std::size_t end = length;
-    while (end > 0 && (text[end - 1] == L'\r' || text[end - 1] == L'\n')) --end;
-    std::string reason = Utf8(text, end);
-    LocalFree(text);
-    return reason;
-}
+// Refusals no error code says just so; the same words as the POSIX files use.
+constexpr const char* kReadOnly = "файл только для чтения";
+constexpr const char* kFolderGone = "рабочая папка больше не существует";
 
 [[noreturn]] void Fail(DWORD code) {
-    std::string reason = SystemText(code);
+    std::string reason = SystemErrorText(code);
     if (reason.empty()) reason = "системная ошибка " + std::to_string(code);
     throw SystemFailure(reason);
 }
@@ -63,8 +32,8 @@ std::string SystemText(DWORD code) {
 // A folder where a file should be: the system's own words for it where it has them, else what
 // it says when a folder is opened for writing.
 [[noreturn]] void FailFolder() {
-    Fail(SystemText(kDirectoryNotSupported).empty() ? ERROR_ACCESS_DENIED
-                                                    : kDirectoryNotSupported);
+    Fail(SystemErrorText(kDirectoryNotSupported).empty() ? ERROR_ACCESS_DENIED
+                                                         : kDirectoryNotSupported);
 }
 
 class Handle {
@@ -135,6 +104,28 @@ std::wstring FinalPath(HANDLE file, FinalPathFunction finalPath) {
     }
 }
 
+std::wstring FolderOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+std::wstring NameOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+bool FolderGone(const std::wstring& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.empty() ? L"." : folder.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The system's reason, unless the folder of path has gone: the system then speaks of a path
+// not found, which sends the user looking for the wrong thing.
+[[noreturn]] void FailIn(const std::wstring& path, DWORD error) {
+    if (FolderGone(FolderOf(path))) throw SystemFailure(kFolderGone);
+    Fail(error);
+}
+
 // The file that will be replaced: the final name's target, and whether there is one yet.
 struct Target {
     std::wstring path;
@@ -153,6 +144,9 @@ Target ResolveTarget(const std::wstring& finalPath) {
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.IsOpen()) {
         const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            if (FolderGone(FolderOf(full))) throw SystemFailure(kFolderGone);
+        }
         if (error != ERROR_FILE_NOT_FOUND) Fail(error);
         // A link that names nothing would be replaced by a file of its own; better left as it is.
         if (GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -164,6 +158,8 @@ Target ResolveTarget(const std::wstring& finalPath) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.Get(), &info)) Fail(GetLastError());
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) FailFolder();
+    // The user's own mark that the file is to be kept; a replace would pass over it.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) throw SystemFailure(kReadOnly);
 
     const FinalPathFunction finalPathByHandle = FinalPathByHandle();
     if (finalPathByHandle != nullptr) {
@@ -177,16 +173,6 @@ Target ResolveTarget(const std::wstring& finalPath) {
         Fail(ERROR_CANT_RESOLVE_FILENAME);
     }
     return {full, true};
-}
-
-std::wstring FolderOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
-std::wstring NameOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 std::wstring Hex(std::uint32_t n) {
@@ -207,9 +193,75 @@ std::wstring SideName(const std::wstring& target, const wchar_t* kind) {
            Hex(made) + L"." + kind;
 }
 
+// The process whose run made a side name of name's: "~<name>.<pid>-<n>.tmp" or ".bak", both
+// numbers in hexadecimal. 0 for any other name.
+DWORD SideNameOwner(std::wstring_view entry, std::wstring_view name) {
+    const auto hex = [&entry](std::uint32_t& value) {
+        std::size_t digits = 0;
+        value = 0;
+        for (; digits < entry.size() && digits <= 8; ++digits) {
+            const wchar_t c = entry[digits];
+            std::uint32_t digit = 0;
+            if (c >= L'0' && c <= L'9') {
+                digit = static_cast<std::uint32_t>(c - L'0');
+            } else if (c >= L'a' && c <= L'f') {
+                digit = static_cast<std::uint32_t>(c - L'a' + 10);
+            } else {
+                break;
+            }
+            value = value * 16 + digit;
+        }
+        entry.remove_prefix(digits);
+        return digits > 0 && digits <= 8;
+    };
+    if (!entry.starts_with(L'~')) return 0;
+    entry.remove_prefix(1);
+    if (!entry.starts_with(name) || entry.size() <= name.size() || entry[name.size()] != L'.') {
+        return 0;
+    }
+    entry.remove_prefix(name.size() + 1);
+    std::uint32_t pid = 0;
+    std::uint32_t made = 0;
+    if (!hex(pid) || !entry.starts_with(L'-')) return 0;
+    entry.remove_prefix(1);
+    if (!hex(made) || (entry != L".tmp" && entry != L".bak")) return 0;
+    return pid;
+}
+
+bool ProcessGone(DWORD pid) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    // No such process; one that may not be looked at is somebody's, and alive.
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// Removes the side names of the target's that a run killed midway left: only names of this
+// program's own pattern, only plain files, and only where the process that made them is gone, so
+// that a live run in another window keeps its own.
+void ClearLeftovers(const std::wstring& target) {
+    const std::wstring folder = FolderOf(target);
+    const std::wstring name = NameOf(target);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"~" + name + L".*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            0) {
+            continue;
+        }
+        const DWORD owner = SideNameOwner(found.cFileName, name);
+        if (owner == 0 || owner == GetCurrentProcessId() || !ProcessGone(owner)) continue;
+        DeleteFileW((folder + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 class WindowsStagedFile : public StagedFile {
 public:
     explicit WindowsStagedFile(Target target) : target_(std::move(target)) {
+        ClearLeftovers(target_.path);
         // A clash means a name left by a process that had this number before; try the next.
         for (int attempt = 0; attempt < 100; ++attempt) {
             temporary_ = SideName(target_.path, L"tmp");
@@ -217,7 +269,9 @@ public:
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (writer_.IsOpen()) return;
             const DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) Fail(error);
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+                FailIn(target_.path, error);
+            }
         }
         Fail(ERROR_FILE_EXISTS);
     }
@@ -280,8 +334,20 @@ public:
         reader_.Reset();
         if (target_.exists) {
             backup_ = SideName(target_.path, L"bak");
-            if (!ReplaceFileW(target_.path.c_str(), temporary_.c_str(), backup_.c_str(),
-                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+            // The previous file keeps a second name for Restore and the new one goes over the
+            // first in one rename, so the name never stands empty. Where the volume has no hard
+            // links, or where the file is held open so that its name cannot go, the system's own
+            // replace keeps it aside instead and says why it could not.
+            if (MayGo(target_.path) &&
+                CreateHardLinkW(backup_.c_str(), target_.path.c_str(), nullptr)) {
+                if (!MoveFileExW(temporary_.c_str(), target_.path.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                    const DWORD error = GetLastError();
+                    DeleteFileW(backup_.c_str());
+                    Abandon(error);
+                }
+            } else if (!ReplaceFileW(target_.path.c_str(), temporary_.c_str(), backup_.c_str(),
+                                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
                 const DWORD error = GetLastError();
                 // These two leave the previous file under the backup name; it goes back.
                 if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
@@ -314,6 +380,16 @@ public:
 private:
     enum class State { Staging, Replaced, Done };
 
+    // Whether nobody holds the file open in a way that keeps its name in place.
+    static bool MayGo(const std::wstring& path) {
+        const HANDLE file = CreateFileW(
+            path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(file);
+        return true;
+    }
+
     // A temporary that failed goes at once, so that a full disk gets its room back before the
     // error is shown.
     [[noreturn]] void Abandon(DWORD error) {
@@ -321,7 +397,7 @@ private:
         reader_.Reset();
         DeleteFileW(temporary_.c_str());
         state_ = State::Done;
-        Fail(error);
+        FailIn(target_.path, error);
     }
 
     Target target_;
@@ -336,7 +412,7 @@ class WindowsRunFiles : public RunFiles {
 public:
     std::unique_ptr<StagedFile> CreateBeside(const std::filesystem::path& folder,
                                              std::string_view name) override {
-        const std::wstring wideName = Wide(name);
+        const std::wstring wideName = Utf8ToWide(name);
         const std::wstring finalPath =
             folder.empty() ? wideName : (folder / std::filesystem::path(wideName)).wstring();
         return std::make_unique<WindowsStagedFile>(ResolveTarget(finalPath));

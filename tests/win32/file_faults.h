@@ -12,26 +12,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/win32/system_text.h"
+
 namespace morvex::testing {
 
-inline std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
-
 // What the system itself says for an error code, in the user's language, without its line end.
-inline std::string SystemText(DWORD code) {
-    wchar_t text[1024];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, text, 1024, nullptr);
-    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n')) --length;
-    return Utf8(std::wstring(text, length));
-}
+inline std::string SystemText(DWORD code) { return platform::SystemErrorText(code); }
 
 // The text Windows has for a folder where a file should be: its own words on Windows 8 and
 // later, else those of a refused access.

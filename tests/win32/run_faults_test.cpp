@@ -133,14 +133,8 @@ TEST_F(WindowsRunFaultsTest, AFileThatCannotBeReplacedKeepsThePreviousPair) {
         std::vector<DWORD> reasons;
     };
     const Fault faults[] = {
-        {"a read-only paper",
-         kPaperFileName,
-         true,
-         {ERROR_ACCESS_DENIED, ERROR_UNABLE_TO_REMOVE_REPLACED}},
-        {"a read-only staging file",
-         kStagingFileName,
-         true,
-         {ERROR_ACCESS_DENIED, ERROR_UNABLE_TO_REMOVE_REPLACED}},
+        {"a read-only paper", kPaperFileName, true, {}},
+        {"a read-only staging file", kStagingFileName, true, {}},
         {"a paper held open without sharing",
          kPaperFileName,
          false,
@@ -168,6 +162,11 @@ TEST_F(WindowsRunFaultsTest, AFileThatCannotBeReplacedKeepsThePreviousPair) {
         if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
         SetFileAttributesW(faulty.c_str(), FILE_ATTRIBUTE_NORMAL);
         std::vector<std::string> expected;
+        // A read-only file is the user's mark that it is to be kept: refused before writing.
+        if (fault.readOnly) {
+            expected.push_back("Не удалось создать файл " + std::string(fault.name) +
+                               ": файл только для чтения");
+        }
         for (DWORD code : fault.reasons) {
             expected.push_back("Не удалось записать файл " + std::string(fault.name) + ": " +
                                SystemText(code));

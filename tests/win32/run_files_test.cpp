@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +190,7 @@ TEST_F(RunFilesTest, RefusesANameThatIsNotAFileBeforeWritingAnything) {
         fs::path subfolder;
         const char* name;
         std::vector<DWORD> reasons;
+        const char* own = nullptr;  // the program's own words where no code says it
     };
     constexpr DWORD kDirectoryNotSupported = 336;
     const std::vector<Case> cases = {
@@ -212,7 +214,26 @@ TEST_F(RunFilesTest, RefusesANameThatIsNotAFileBeforeWritingAnything) {
          [](const fs::path&) {},
          "missing",
          "kont.html",
-         {ERROR_PATH_NOT_FOUND}},
+         {},
+         "рабочая папка больше не существует"},
+        {"a read-only paper",
+         [](const fs::path& at) {
+             Put(at / "kont.html", "old paper\r\n");
+             SetFileAttributesW((at / "kont.html").c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         "",
+         "kont.html",
+         {},
+         "файл только для чтения"},
+        {"a read-only staging file",
+         [](const fs::path& at) {
+             Put(at / "otv.html", "-1\r\n");
+             SetFileAttributesW((at / "otv.html").c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         "",
+         "otv.html",
+         {},
+         "файл только для чтения"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,10 +242,18 @@ TEST_F(RunFilesTest, RefusesANameThatIsNotAFileBeforeWritingAnything) {
         c.prepare(folder);
         const std::set<std::string> before = Entries(folder);
         const bool wasFolder = fs::is_directory(folder / c.name);
-        ExpectReasonOf(FailureOf([&] { files.CreateBeside(folder / c.subfolder, c.name); }),
-                       c.reasons);
+        const std::string bytes = Get(folder / c.name);
+        const std::string reason =
+            FailureOf([&] { files.CreateBeside(folder / c.subfolder, c.name); });
+        if (c.own != nullptr) {
+            EXPECT_EQ(reason, c.own);
+        } else {
+            ExpectReasonOf(reason, c.reasons);
+        }
         EXPECT_EQ(Entries(folder), before);
         EXPECT_EQ(fs::is_directory(folder / c.name), wasFolder);
+        EXPECT_EQ(Get(folder / c.name), bytes);
+        SetFileAttributesW((folder / c.name).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 }
 
@@ -236,7 +265,6 @@ TEST_F(RunFilesTest, AFileThatCannotBeReplacedStaysAsItWas) {
         std::vector<DWORD> reasons;
     };
     const std::vector<Case> cases = {
-        {"a read-only paper", true, false, {ERROR_ACCESS_DENIED, ERROR_UNABLE_TO_REMOVE_REPLACED}},
         {"a paper held open without sharing",
          false,
          true,
@@ -269,6 +297,40 @@ TEST_F(RunFilesTest, AFileThatCannotBeReplacedStaysAsItWas) {
         EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
         SetFileAttributesW(paper.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
+}
+
+TEST_F(RunFilesTest, ClearsWhatKilledRunsLeftAndNothingElse) {
+    // No process has a number this high; the test's own stands for a live run.
+    const std::string gone = "fffffff0";
+    char own[16];
+    std::snprintf(own, sizeof own, "%lx", static_cast<unsigned long>(GetCurrentProcessId()));
+    const std::set<std::string> cleared = {
+        "~kont.html." + gone + "-1.tmp",
+        "~kont.html." + gone + "-2.bak",
+        "~otv.html." + gone + "-a.tmp",
+    };
+    const std::set<std::string> kept = {
+        "~kont.html." + std::string(own) + "-1.tmp",
+        "~kont.html." + gone + "-1.tmp.x",
+        "~kont.html." + gone + ".tmp",
+        "~kont.html." + gone + "-1.old",
+        "~kont.htmlx." + gone + "-1.tmp",
+        "kont.html." + gone + "-1.tmp",
+        "~kont.html.1" + gone + "-1.tmp",  // more digits than a process number has
+    };
+    for (const std::string& name : cleared) Put(folder / name, "left\r\n");
+    for (const std::string& name : kept) Put(folder / name, "kept\r\n");
+    fs::create_directory(folder / ("~otv.html." + gone + "-b.tmp"));
+
+    for (const char* name : {"kont.html", "otv.html"}) {
+        auto staged = files.CreateBeside(folder, name);
+        staged->Write("new\r\n");
+        staged->Close();
+        staged->Replace();
+    }
+    std::set<std::string> expected = kept;
+    expected.insert({"kont.html", "otv.html", "~otv.html." + gone + "-b.tmp"});
+    EXPECT_EQ(Entries(folder), expected);
 }
 
 TEST_F(RunFilesTest, ATemporaryTakenAwayFailsTheReadBack) {
