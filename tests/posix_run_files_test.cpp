@@ -438,21 +438,44 @@ TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
 }
 
 TEST_F(PosixRunFilesTest, RunsKilledAtAnyStepLeaveAWholePaperAndNothingTheNextRunKeeps) {
-    ASSERT_EQ(FailedRun("200", AllKinds()), "");
-    for (int kill = 0; kill < 40; ++kill) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (;;) FailedRun("200", AllKinds());
+    // The test's own folder, and a ramfs, which makes no file without a name: there every
+    // temporary is named from the start.
+    const fs::path ramfs = folder / "ramfs";
+    fs::create_directory(ramfs);
+    const bool mounted = mount("ramfs", ramfs.c_str(), "ramfs", 0, nullptr) == 0;
+    const std::string refusal = mounted ? "" : std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        bool mounted;
+        ~Unmount() {
+            if (mounted) umount2(at.c_str(), MNT_DETACH);
         }
-        usleep(static_cast<useconds_t>(kill * 300));
-        ::kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        // One rename puts each new paper over the last: there is always a whole one.
-        ASSERT_EQ(ReadLines(kPaperFileName).back(), "</body></html>") << "after kill " << kill;
+    } unmount{ramfs, mounted};
+    for (const fs::path& dir : {folder / "plain", ramfs}) {
+        if (dir == ramfs && !mounted) continue;
+        SCOPED_TRACE(dir.filename().string());
+        fs::create_directories(dir);
+        ASSERT_EQ(RunIn(dir, "200", AllKinds()), "");
+        for (int kill = 0; kill < 40; ++kill) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                for (;;) RunIn(dir, "200", AllKinds());
+            }
+            usleep(static_cast<useconds_t>(kill * 300));
+            ::kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            // One rename puts each new paper over the last: there is always a whole one.
+            ASSERT_EQ(ReadLines((dir.lexically_relative(folder) / kPaperFileName).string()).back(),
+                      "</body></html>")
+                << "after kill " << kill;
+        }
+        ASSERT_EQ(RunIn(dir, "200", AllKinds()), "");
+        EXPECT_EQ(Entries(dir), (std::set<std::string>{"kont.html", "otv.html"}));
     }
-    ASSERT_EQ(FailedRun("200", AllKinds()), "");
-    EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+    if (!mounted)
+        GTEST_SKIP() << "cannot mount a ramfs here, the folder's own file system done: "
+                     << refusal;
 }
 
 TEST_F(PosixRunFilesTest, RestorePutsThePreviousFileBackWithItsPermissions) {
