@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run's files on the Windows API, wide-character calls only: each file is written under a
-// temporary name beside the file it replaces, read back from that temporary, and put in place by
-// ReplaceFileW, which keeps the previous file under a backup name for Restore(). Every failure
-// carries the system's own text for GetLastError(), never the C runtime's errno.
+// temporary name beside the file it replaces, read back from that temporary, and renamed over the
+// final name, the previous file keeping a backup name for Restore() (a hard link, else what
+// ReplaceFileW leaves). A killed run's names are cleared by the next. Every failure carries the
+// system's own text for GetLastError(), never the C runtime's errno.
 #include <windows.h>
 
 #include <cstdint>
