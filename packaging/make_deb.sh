@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package from a configured and built build folder, with Debian's own tools:
 # the project's install rules, stripped, staged in a scratch folder; every file given a fixed
-# mode and the time of SOURCE_DATE_EPOCH (the last commit's, when unset); the control file from
+# mode and the time of SOURCE_DATE_EPOCH (when unset, the last commit's, or outside a git
+# checkout the change log's latest entry's, as Debian's own tools take it); the control file from
 # the build (packaging/CMakeLists.txt) with the libraries dpkg-shlibdeps finds; and dpkg-deb with
 # root as every file's owner. The same build gives the same package bytes.
 # Usage: make_deb.sh <build dir> <output dir>; prints the package's path.
@@ -16,8 +17,9 @@ for tool in cmake dpkg-deb dpkg-shlibdeps dpkg; do
 done
 [ -f "$build/packaging/control.in" ] || fail "$build is not a configured Linux build folder"
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct) ||
-        fail "SOURCE_DATE_EPOCH is unset and $here is not in a git checkout"
+    SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct 2>/dev/null ||
+        dpkg-parsechangelog -l "$here/changelog" -S Timestamp) ||
+        fail "SOURCE_DATE_EPOCH is unset and no time comes from git or the change log"
 fi
 export SOURCE_DATE_EPOCH
 
