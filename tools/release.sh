@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the release from the checked-out commit and writes it to dist/:
-#   morvex_<version>_<arch>.deb    the Debian package (Linux Release build)
+#   morvex_<version>_<arch>.deb    the Debian package (Linux optimised build, stripped)
 #   morvex-<version>-win32.zip     morvex.exe (Windows Release build) and a note in Russian
 #   SHA256SUMS                     the two files' SHA-256 sums, for sha256sum -c
 # Each build is made afresh in build-release/. Two runs of the same commit, in any folder and at
@@ -45,13 +45,15 @@ builds=$root/build-release
 dist=$root/dist
 rm -rf "$builds" "$dist"
 mkdir -p "$builds" "$dist"
-common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-    -DMORVEX_BUILD_TESTS=OFF)
+common=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DMORVEX_BUILD_TESTS=OFF)
 
 echo "== Linux build"
-# At -O2, as Debian builds its packages: GCC 12 reports a -Wrestrict inside libstdc++'s
-# std::string at CMake's -O3 that is no fault of ours (the Windows toolchain file says the same).
-cmake -S . -B "$builds/linux" "${common[@]}" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+# The release program as Debian builds its packages: -O2 -g, without assertions, and stripped
+# by the install (the debug information stays in the build folder). Not CMake's Release: at its
+# -O3 GCC 12 reports a -Wrestrict inside libstdc++'s std::string that is no fault of ours (the
+# Windows toolchain file says the same). With the debug information in the build, the program's
+# build id depends on it, so the folder maps are needed for the same bytes.
+cmake -S . -B "$builds/linux" "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     >"$builds/linux.log"
 cmake --build "$builds/linux" -j"$jobs" --target morvex morvex_compressed_docs >>"$builds/linux.log"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$builds/linux/CMakeCache.txt")
@@ -59,7 +61,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$builds/linux/CMakeCache
 deb=$(bash packaging/make_deb.sh "$builds/linux" "$dist")
 
 echo "== Windows build"
-cmake -S . -B "$builds/win32" "${common[@]}" \
+# The Windows program at -O2 (the toolchain file's Release), linked without symbols.
+cmake -S . -B "$builds/win32" "${common[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" >"$builds/win32.log"
 cmake --build "$builds/win32" -j"$jobs" --target morvex >>"$builds/win32.log"
 exe=$builds/win32/morvex.exe
