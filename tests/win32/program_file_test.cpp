@@ -98,6 +98,11 @@ TEST_F(ProgramFile, VersionResourceNamesTheProgram) {
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 }
 
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR languages) {
+    reinterpret_cast<std::vector<WORD>*>(languages)->push_back(language);
+    return TRUE;
+}
+
 // The resource, its block of strings and the translation table all say Russian (0x0419) and
 // UTF-16 (1200), which is what windres writes the strings in.
 TEST_F(ProgramFile, VersionResourceIsTaggedRussianThroughout) {
@@ -116,13 +121,8 @@ TEST_F(ProgramFile, VersionResourceIsTaggedRussianThroughout) {
     HMODULE program = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(program, nullptr);
     std::vector<WORD> languages;
-    EnumResourceLanguagesW(
-        program, RT_VERSION, MAKEINTRESOURCEW(1),
-        [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) -> BOOL {
-            reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
-            return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&languages));
+    EnumResourceLanguagesW(program, RT_VERSION, MAKEINTRESOURCEW(1), AddLanguage,
+                           reinterpret_cast<LONG_PTR>(&languages));
     FreeLibrary(program);
     EXPECT_EQ(languages, std::vector<WORD>{kRussian});
 }
