@@ -27,7 +27,9 @@ start=$SECONDS
 # checkout <folder>: the commit alone, fetched by id, so a detached or shallow CI checkout works.
 checkout() {
     git init -q "$1"
-    git -C "$1" fetch -q "$root" "$commit" 2>/dev/null || git -C "$1" fetch -q "$root" HEAD
+    # --update-shallow: a shallow CI clone hands on its shallow history.
+    git -C "$1" fetch -q --update-shallow "$root" "$commit" 2>/dev/null ||
+        git -C "$1" fetch -q --update-shallow "$root" HEAD
     git -C "$1" checkout -q --detach FETCH_HEAD
     [ "$(git -C "$1" rev-parse HEAD)" = "$commit" ] || fail "could not check out $commit in $1"
 }
@@ -129,7 +131,7 @@ left=$(find "$target" -path "$admin" -prune -o ! -type d -print)
 
 # The Windows download: morvex.exe and the note, and nothing else.
 zip=$one/$zip_name
-python3 - "$zip" <<'PY' || fail "the Windows zip is not as it should be"
+python3 - "$zip" "$version" <<'PY' || fail "the Windows zip is not as it should be"
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as archive:
     assert archive.testzip() is None, "a member fails its CRC"
@@ -143,12 +145,9 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     lines = text.split("\r\n")
     assert lines[-1] == "" and all("\n" not in line and "\r" not in line for line in lines), \
         "the note's lines do not all end with CR LF"
-    for wanted in ("kont.html", "otv.html", "A4", "колонтитул", "таблица ответов", "#"):
-        if wanted == "#":
-            assert "SPDX" not in text and "@VERSION@" not in text, "the note keeps its template"
-        else:
-            assert wanted in text, f"the note does not mention {wanted}"
+    assert text.startswith(f"Morvex {sys.argv[2]} "), "the note does not name the version"
+    assert "SPDX" not in text and "@VERSION@" not in text, "the note keeps its template"
+    for wanted in ("kont.html", "otv.html", "A4", "колонтитул", "таблица ответов"):
+        assert wanted in text, f"the note does not mention {wanted}"
 PY
-grep -q "^Morvex $version " <(unzip -p "$zip" README.txt | tail -c +4) ||
-    fail "the note does not name version $version"
 echo "release ok: $deb_name, $zip_name ($((SECONDS - start)) s)"
