@@ -14,6 +14,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 fail() { echo "release.sh: $*" >&2; exit 1; }
+# logged <log> <command...>: runs the command into the log; if it fails, shows the errors the log
+# holds (a parallel build goes on past the first), or else its end.
+logged() {
+    local log=$1 errors
+    shift
+    "$@" >>"$log" 2>&1 && return
+    errors=$(grep -E -A 12 '^FAILED:|CMake Error|error:' "$log" | head -n 60 || true)
+    fail "$* failed (the whole log: $log):
+${errors:-$(tail -n 40 "$log")}"
+}
 trap 'echo "release.sh: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 allow_dirty=0
@@ -53,18 +63,19 @@ echo "== Linux build"
 # -O3 GCC 12 reports a -Wrestrict inside libstdc++'s std::string that is no fault of ours (the
 # Windows toolchain file says the same). With the debug information in the build, the program's
 # build id depends on it, so the folder maps are needed for the same bytes.
-cmake -S . -B "$builds/linux" "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    >"$builds/linux.log"
-cmake --build "$builds/linux" -j"$jobs" --target morvex morvex_compressed_docs >>"$builds/linux.log"
+logged "$builds/linux.log" cmake -S . -B "$builds/linux" "${common[@]}" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+logged "$builds/linux.log" cmake --build "$builds/linux" -j"$jobs" \
+    --target morvex morvex_compressed_docs
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$builds/linux/CMakeCache.txt")
 [ -n "$version" ] || fail "the build does not give the project's version"
 deb=$(bash packaging/make_deb.sh "$builds/linux" "$dist")
 
 echo "== Windows build"
 # The Windows program at -O2 (the toolchain file's Release), linked without symbols.
-cmake -S . -B "$builds/win32" "${common[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" >"$builds/win32.log"
-cmake --build "$builds/win32" -j"$jobs" --target morvex >>"$builds/win32.log"
+logged "$builds/win32.log" cmake -S . -B "$builds/win32" "${common[@]}" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake"
+logged "$builds/win32.log" cmake --build "$builds/win32" -j"$jobs" --target morvex
 exe=$builds/win32/morvex.exe
 [ -f "$exe" ] || fail "the Windows build made no morvex.exe"
 
