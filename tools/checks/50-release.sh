@@ -49,6 +49,7 @@ echo "== release in $second"
 $(tail -n 40 "$scratch/second.log")"
 
 one=$first/dist two=$second/dist
+echo "first run:"; cat "$one/SHA256SUMS"; echo "second run:"; cat "$two/SHA256SUMS"
 names=$(cd "$one" && ls)
 version=$(sed -n 's/^project(morvex VERSION \([0-9.]*\)[ )].*/\1/p' "$first/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
