@@ -101,8 +101,7 @@ for name in $expected; do
     fi
 done
 [ "$differ" -eq 0 ] || fail "the release is not reproducible (diffoscope shows more)"
-echo "both runs wrote the same bytes:"
-cat "$one/SHA256SUMS"
+echo "both runs wrote the same bytes"
 
 # The package as a distribution checks it.
 bash "$root/tests/install/deb_package_test.sh" --deb "$one/$deb_name"
