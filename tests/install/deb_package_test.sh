@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package into a scratch folder and reads it back without installing it: its
-# files, a stripped and hardened program, the dependencies a fresh machine needs to start the
-# window and open the finished paper, one version throughout, and what lintian, appstreamcli,
-# desktop-file-validate and man say of it.
-# Usage: deb_package_test.sh <cpack> <build dir>
+# Reads a Debian package back without installing it: its files, a stripped and hardened program,
+# the dependencies a fresh machine needs to start the window and open the finished paper, one
+# version throughout, and what lintian, appstreamcli, desktop-file-validate and man say of it.
+# Given a build folder, it first makes the package from it into a scratch folder, as
+# packaging/make_deb.sh makes the released one; given --deb, it checks that package (the
+# release check hands it the one in dist/).
+# Usage: deb_package_test.sh <build dir> | deb_package_test.sh --deb <package>
 set -euo pipefail
-cpack=$1 build=$2
-source "$(dirname "$0")/package_checks.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/package_checks.sh"
 need_tool dpkg-deb dpkg
 need_tool dpkg-shlibdeps dpkg-dev
 need_tool dpkg-parsechangelog dpkg-dev
@@ -16,12 +18,17 @@ need_tool hardening-check devscripts
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
-    fail "cpack failed: $(cat "$out/cpack.log")"
-shopt -s nullglob
-debs=("$out"/morvex_*.deb)
-[ "${#debs[@]}" -eq 1 ] || fail "expected one morvex_*.deb, found: $(ls "$out")"
-deb=${debs[0]}
+if [ "$1" = --deb ]; then
+    deb=$2
+    [ -f "$deb" ] || fail "no package $deb"
+else
+    deb=$(bash "$here/../../packaging/make_deb.sh" "$1" "$out" 2>"$out/make_deb.log") ||
+        fail "make_deb.sh failed: $(cat "$out/make_deb.log")"
+fi
+case "$(basename "$deb")" in
+morvex_*_"$(dpkg --print-architecture)".deb) ;;
+*) fail "the package is named $(basename "$deb"), not morvex_<version>_<architecture>.deb" ;;
+esac
 
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | LC_ALL=C sort)
 expected=$(printf './usr/%s\n' bin/morvex \
@@ -44,13 +51,15 @@ names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 for need in xdg-utils fonts-liberation2 libqt6widgets6 libqt6gui6 libc6 libstdc++6; do
     grep -qxF "$need" <<<"$names" || fail "Depends lacks $need: $depends"
 done
-for field in Maintainer Section Description; do
+for field in Maintainer Section Priority Homepage Installed-Size Description; do
     [ -n "$(dpkg-deb --field "$deb" "$field")" ] || fail "the package has no $field"
 done
 
 # One version for the package, its change log's latest entry and the metainfo's latest release:
 # a release that bumps one of them and not the others shows here.
 version=$(dpkg-deb --field "$deb" Version)
+[ "$(basename "$deb")" = "morvex_${version}_$(dpkg --print-architecture).deb" ] ||
+    fail "the package's name $(basename "$deb") does not carry its version $version"
 changelog=$root/usr/share/doc/morvex/changelog.gz
 check_plain_gzip "$changelog"
 logged=$(zcat "$changelog" | dpkg-parsechangelog -l - -S Version) ||

@@ -29,23 +29,36 @@ protected:
         ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, version.data()));
     }
 
-    // A string of the version resource's first language, as Windows reads it.
-    std::string Value(const char* name) {
-        struct Translation {
-            WORD language;
-            WORD codePage;
-        }* translation = nullptr;
+    // The translation table: the languages and code pages the strings are given in.
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    std::vector<Translation> Translations() {
+        Translation* table = nullptr;
         UINT length = 0;
         if (!VerQueryValueW(version.data(), L"\\VarFileInfo\\Translation",
-                            reinterpret_cast<void**>(&translation), &length) ||
-            length < sizeof(Translation)) {
+                            reinterpret_cast<void**>(&table), &length)) {
+            return {};
+        }
+        return {table, table + length / sizeof(Translation)};
+    }
+
+    // A string of the block the translation table leads to first, as Windows reads it.
+    std::string Value(const char* name) {
+        const std::vector<Translation> translations = Translations();
+        if (translations.empty()) {
             ADD_FAILURE() << "no translation table";
             return {};
         }
+        return BlockValue(translations.front().language, translations.front().codePage, name);
+    }
+
+    std::string BlockValue(WORD language, WORD codePage, const char* name) {
         wchar_t key[128];
-        swprintf(key, 128, L"\\StringFileInfo\\%04x%04x\\%hs", translation->language,
-                 translation->codePage, name);
+        swprintf(key, 128, L"\\StringFileInfo\\%04x%04x\\%hs", language, codePage, name);
         wchar_t* text = nullptr;
+        UINT length = 0;
         if (!VerQueryValueW(version.data(), key, reinterpret_cast<void**>(&text), &length)) {
             return "<none>";
         }
@@ -85,6 +98,35 @@ TEST_F(ProgramFile, VersionResourceNamesTheProgram) {
     EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
     EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+}
+
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR languages) {
+    reinterpret_cast<std::vector<WORD>*>(languages)->push_back(language);
+    return TRUE;
+}
+
+// The resource, its block of strings and the translation table all say Russian (0x0419) and
+// UTF-16 (1200), which is what windres writes the strings in.
+TEST_F(ProgramFile, VersionResourceIsTaggedRussianThroughout) {
+    constexpr WORD kRussian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT);
+    static_assert(kRussian == 0x0419);
+    constexpr WORD kUtf16 = 1200;
+
+    const std::vector<Translation> translations = Translations();
+    ASSERT_EQ(translations.size(), 1u) << "one translation, the strings' own";
+    EXPECT_EQ(translations.front().language, kRussian);
+    EXPECT_EQ(translations.front().codePage, kUtf16);
+    EXPECT_EQ(BlockValue(kRussian, kUtf16, "ProductName"), "Morvex") << "no block 041904b0";
+    EXPECT_EQ(BlockValue(0x0409, kUtf16, "ProductName"), "<none>") << "an English block";
+
+    // The language the resource itself carries, which is what Explorer and FindResourceEx go by.
+    HMODULE program = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr);
+    std::vector<WORD> languages;
+    EnumResourceLanguagesW(program, RT_VERSION, MAKEINTRESOURCEW(1), AddLanguage,
+                           reinterpret_cast<LONG_PTR>(&languages));
+    FreeLibrary(program);
+    EXPECT_EQ(languages, std::vector<WORD>{kRussian});
 }
 
 TEST(ProgramManifest, AsksForTheClassicLookAtSystemDpiAsInvoker) {
