@@ -5,8 +5,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh" run
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMORVEX_BUILD_TESTS=OFF -DMORVEX_BUILD_BENCH=OFF
+# A new build folder gets the program alone, so that configuring needs nothing of the tests. One
+# that tools/test.sh has configured keeps its tests: only the program is built here either way.
+options=()
+[ -f "$root/build/CMakeCache.txt" ] || options=(-DMORVEX_BUILD_TESTS=OFF -DMORVEX_BUILD_BENCH=OFF)
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
 cmake --build "$root/build" -j"$(nproc)" --target morvex
 program="$root/build/morvex"
 if [ ! -x "$program" ]; then

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash tools/install-deps.sh run test
-# tools/run.sh shares build/ with the tests and the benchmark switched off: switched on here.
+# tools/run.sh may have made build/ without the tests and the benchmark: both on here.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORVEX_BUILD_TESTS=ON -DMORVEX_BUILD_BENCH=ON \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
