@@ -1,14 +1,38 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what tools/packages.txt lists and this machine lacks; apt runs as root or via sudo.
+# Installs the Debian packages of the named lists that this machine lacks; apt runs as root or
+# through sudo. Each name is a list in this folder, tools/packages-<name>.txt:
+#
+#   bash tools/install-deps.sh run        building and running the program (tools/run.sh)
+#   bash tools/install-deps.sh run test   that and the tests (tools/test.sh)
+#   bash tools/install-deps.sh            the same as "run test": a developer's machine
+#
+# A list holds one package a line; anything after a "#" is a comment.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "install-deps: installing packages needs root or sudo" >&2
+        exit 1
+    fi
 }
 
-mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/packages.txt")
+[ "$#" -gt 0 ] || set -- run test
+wanted=()
+for name in "$@"; do
+    list="$here/packages-$name.txt"
+    if [ ! -f "$list" ]; then
+        echo "install-deps: no package list $list" >&2
+        exit 1
+    fi
+    mapfile -t -O "${#wanted[@]}" wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$list" | grep .)
+done
+
 missing=()
 for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
@@ -24,8 +48,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
         "${missing[@]}"
 fi
 
-# A comma locale for the decimal-separator tests, and two 8-bit Russian locales for the tests
-# that the system's reasons read right whatever the codeset.
+# The lists that bring the locales package want the tests' locales: a comma locale for the
+# decimal-separator tests, and two 8-bit Russian locales for the tests that the system's reasons
+# read right whatever the codeset.
+printf '%s\n' "${wanted[@]}" | grep -qx locales || exit 0
 wanted_locales=("ru_RU.UTF-8 UTF-8" "ru_RU.CP1251 CP1251" "ru_RU.KOI8-R KOI8-R")
 generate=0
 for entry in "${wanted_locales[@]}"; do

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what is missing, builds, and runs every test: the unit suites through ctest, then
-# each further check in tools/checks/ in name order. Any failure fails the whole run.
+# Installs what is missing (both package lists), builds, and runs every test: the unit suites
+# through ctest, then each further check in tools/checks/ in name order. Any failure fails the
+# whole run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh run test
+# tools/run.sh may have made build/ without the tests and the benchmark: both on here.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMORVEX_BUILD_TESTS=ON -DMORVEX_BUILD_BENCH=ON \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
 if ! command -v clang-format >/dev/null; then
-    echo "clang-format is missing: see tools/packages.txt"
+    echo "clang-format is missing: see tools/packages-test.txt"
     exit 1
 fi
 version=$(clang-format --version)

@@ -21,25 +21,22 @@ cmake --build "$build" -j"$(nproc)"
 bash "$root/tools/checks/05-warnings.sh" "$build"
 
 exe="$build/morvex.exe"
-if [ -e "$exe" ]; then
-    # One self-contained 32-bit program: no DLL beyond what Windows itself has.
-    file "$exe" | grep -q 'PE32 executable (GUI) Intel 80386' ||
-        { echo "$exe is not a 32-bit Windows GUI program: $(file "$exe")"; exit 1; }
-    if i686-w64-mingw32-objdump -p "$exe" | grep -iE 'DLL Name: (lib|.*gcc|.*stdc)'; then
-        echo "$exe needs a runtime DLL beside it"
-        exit 1
-    fi
-    # The program as a teacher downloads it: optimised and stripped.
-    size=$(stat -c %s "$exe")
-    [ "$size" -le $((2 * 1024 * 1024)) ] || { echo "$exe is $size bytes, over 2 MB"; exit 1; }
-    if i686-w64-mingw32-objdump -h "$exe" | grep -q '\.debug_'; then
-        echo "$exe carries debug information"
-        exit 1
-    fi
+[ -f "$exe" ] || { echo "the build made no $exe"; exit 1; }
+# One self-contained 32-bit program: no DLL beyond what Windows itself has.
+file "$exe" | grep -q 'PE32 executable (GUI) Intel 80386' ||
+    { echo "$exe is not a 32-bit Windows GUI program: $(file "$exe")"; exit 1; }
+if i686-w64-mingw32-objdump -p "$exe" | grep -iE 'DLL Name: (lib|.*gcc|.*stdc)'; then
+    echo "$exe needs a runtime DLL beside it"
+    exit 1
+fi
+# The program as a teacher downloads it: optimised and stripped.
+size=$(stat -c %s "$exe")
+[ "$size" -le $((2 * 1024 * 1024)) ] || { echo "$exe is $size bytes, over 2 MB"; exit 1; }
+if i686-w64-mingw32-objdump -h "$exe" | grep -q '\.debug_'; then
+    echo "$exe carries debug information"
+    exit 1
 fi
 
 env -u DISPLAY ctest --test-dir "$build" --output-on-failure -j"$(nproc)" </dev/null
 
-if [ -e "$root/tests/win32/window_smoke_test.sh" ]; then
-    bash "$root/tests/win32/window_smoke_test.sh" "$exe"
-fi
+bash "$root/tests/win32/window_smoke_test.sh" "$exe"
