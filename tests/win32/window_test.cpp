@@ -439,6 +439,69 @@ TEST_F(WindowTest, EnterOnTheResultButtonRunsOnce) {
     EXPECT_EQ(opened.size(), 2u);
 }
 
+TEST_F(WindowTest, AHeldKeyOnTheResultButtonRunsOnce) {
+    SetText(form->Edit1, "1");
+    SetFocus(form->Morvex);
+    constexpr LPARAM wasDown = LPARAM{1} << 30;
+    const auto released = static_cast<LPARAM>(0xC0000001u);
+    // clang-format off
+    const struct { WPARAM key; const char* name; } keys[] = {{VK_RETURN, "Enter"}, {VK_SPACE, "Space"}};
+    // clang-format on
+    std::size_t runs = 0;
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        // Held: the first press, then the repeats the keyboard marks as such.
+        Deliver(MSG{form->Morvex, WM_KEYDOWN, key.key, 1, 1000, {}});
+        for (int i = 0; i < 5; ++i) {
+            Deliver(MSG{form->Morvex, WM_KEYDOWN, key.key, 1 | wasDown, 1500 + 30 * DWORD(i), {}});
+        }
+        Deliver(MSG{form->Morvex, WM_KEYUP, key.key, released, 1700, {}});
+        EXPECT_EQ(opened.size(), ++runs);
+
+        // Held under a loaded X server: each repeat comes as a release and a press at one
+        // instant, neither marked as a repeat.
+        Deliver(MSG{form->Morvex, WM_KEYDOWN, key.key, 1, 2000, {}});
+        for (int i = 0; i < 3; ++i) {
+            PostMessageW(form->Morvex, WM_KEYDOWN, key.key, 1);
+            MSG press{};
+            ASSERT_TRUE(PeekMessageW(&press, form->Morvex, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+            Deliver(MSG{form->Morvex, WM_KEYUP, key.key, released, press.time, {}});
+            MSG posted;
+            while (PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) Deliver(posted);
+        }
+        Deliver(MSG{form->Morvex, WM_KEYUP, key.key, released, GetTickCount() + 100, {}});
+        EXPECT_EQ(opened.size(), ++runs);
+    }
+}
+
+TEST_F(WindowTest, PressesMadeWhileARunIsBusyStartNoOtherRun) {
+    // While the first run is busy the teacher presses Enter and Space on the button and clicks
+    // it: the input waits in the queue until the run is over.
+    RunEnvironment environment = Environment(random);
+    environment.openPaper = [this](const std::filesystem::path& paper) {
+        opened.push_back(paper);
+        if (opened.size() > 1) return;
+        HWND button = form->Morvex;
+        for (WPARAM key : {VK_RETURN, VK_SPACE}) {
+            PostMessageW(button, WM_KEYDOWN, key, 1);
+            PostMessageW(button, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+        }
+        PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    };
+    form.emplace(environment, Application().Handle());
+    form->Show(SW_SHOWNOACTIVATE);
+    SetText(form->Edit1, "1");
+    SetFocus(form->Morvex);
+    Press(VK_RETURN);
+    EXPECT_EQ(opened.size(), 1u);
+    // The window answers again once the run is over.
+    Press(VK_SPACE);
+    EXPECT_EQ(opened.size(), 2u);
+    Click(form->Morvex);
+    EXPECT_EQ(opened.size(), 3u);
+}
+
 TEST_F(WindowTest, ArrowKeysStepTheCountBoxWithinItsRange) {
     for (int i = 0; i < 20; ++i) Key(form->Edit1, VK_DOWN);
     EXPECT_EQ(TextOf(form->Edit1), "0");
@@ -498,7 +561,8 @@ TEST_F(WindowTest, BadCountShowsTheErrorBoxOverADisabledWindow) {
     Click(form->Morvex);
     ASSERT_TRUE(boxSeen.has_value()) << "no error box";
     EXPECT_EQ(boxSeen->caption, ProgramTitle());
-    EXPECT_EQ(boxSeen->text, "'\u2068abc\u2069' is not a valid integer value.");
+    // Byte for byte, with no isolate marks around the text for the font to draw as boxes.
+    EXPECT_EQ(boxSeen->text, "'abc' is not a valid integer value.");
     EXPECT_FALSE(boxSeen->ownerEnabled);
     EXPECT_TRUE(IsWindowEnabled(form->Handle()));
     EXPECT_TRUE(opened.empty());

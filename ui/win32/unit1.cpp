@@ -132,6 +132,26 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
     registered = true;
 }
 
+// Input that reached the window while a run kept it busy was made at a window that did not
+// answer: a teacher who pressed again, or held the key, meant the run already under way. It is
+// dropped when the run ends, however the run ends, before an error box could take it as its own.
+class InputDuringRunDropped {
+public:
+    InputDuringRunDropped() = default;
+    InputDuringRunDropped(const InputDuringRunDropped&) = delete;
+    InputDuringRunDropped& operator=(const InputDuringRunDropped&) = delete;
+    ~InputDuringRunDropped() {
+        MSG dropped;
+        while (PeekMessageW(&dropped, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        }
+        while (PeekMessageW(&dropped, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        }
+    }
+};
+
+// Bit 30 of a key message: the key was already down, so this press is the key's repeat.
+constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
+
 std::wstring WindowText(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
@@ -189,6 +209,19 @@ void TForm1::ShowFocusCues() {
 }
 
 bool TForm1::TranslateDialogMessage(MSG& msg) {
+    if (msg.hwnd == Morvex && (msg.wParam == VK_RETURN || msg.wParam == VK_SPACE)) {
+        // A held key repeats its press; the result button takes the first one only.
+        if (msg.message == WM_KEYDOWN && (msg.lParam & kKeyWasDown) != 0) return true;
+        // An X server under load may tell a held key's repeat as a release and a new press at
+        // one and the same instant, neither marked; no hand lets go and presses again so fast.
+        MSG next;
+        if (msg.message == WM_KEYUP &&
+            PeekMessageW(&next, Morvex, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) &&
+            next.wParam == msg.wParam && next.time == msg.time) {
+            PeekMessageW(&next, Morvex, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
+            return true;
+        }
+    }
     // The controls lie in four parents, and the order the keyboard takes through them is not
     // their nesting: Tab and Shift+Tab follow the tab order table, not the dialog manager's walk.
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
@@ -417,6 +450,7 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
             auto* sender = reinterpret_cast<HWND>(lParam);
             if (sender != nullptr && HIWORD(wParam) == BN_CLICKED) {
                 if (sender == Morvex) {
+                    const InputDuringRunDropped afterTheRun;
                     MorvexClick(sender);
                     return 0;
                 }

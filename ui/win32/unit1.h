@@ -29,7 +29,8 @@ public:
     HWND Control(std::string_view name) const;
 
     // Keyboard navigation between the controls, as a dialog has it, with Tab and Shift+Tab
-    // through kTabOrder; true when msg was used.
+    // through kTabOrder; a held Enter or Space on the result button presses it once. True when
+    // msg was used.
     bool TranslateDialogMessage(MSG& msg);
 
     // The shared click handler of the fourteen check boxes: shows how many are ticked.
