@@ -16,6 +16,7 @@
 #include "generation/cp1251.h"
 #include "generation/random_stream.h"
 #include "tests/run_fixture.h"
+#include "tests/ui/window_texts.h"
 #include "ui/layout.h"
 #include "ui/win32/paper_opener.h"
 #include "ui/win32/start_up.h"
@@ -178,6 +179,17 @@ protected:
     std::optional<TForm1> form;
 };
 
+// The caption of a tab control's first tab.
+std::string FirstTabOf(HWND notebook) {
+    wchar_t tab[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = tab;
+    item.cchTextMax = 64;
+    SendMessageW(notebook, TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return WideToUtf8(tab);
+}
+
 TEST_F(WindowTest, EveryControlStandsWhereTheTableSays) {
     const WindowFonts fonts;
     HWND window = form->Handle();
@@ -214,14 +226,22 @@ TEST_F(WindowTest, EveryControlStandsWhereTheTableSays) {
                                        std::string(kMemoLines[1]) + "\r\n" +
                                        std::string(kMemoLines[2]));
 
-    wchar_t tab[32] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = tab;
-    item.cchTextMax = 32;
     ASSERT_EQ(SendMessageW(form->TabbedNotebook1, TCM_GETITEMCOUNT, 0, 0), 1);
-    SendMessageW(form->TabbedNotebook1, TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    EXPECT_EQ(WideToUtf8(tab), FindControl("TabbedNotebook1")->text);
+    EXPECT_EQ(FirstTabOf(form->TabbedNotebook1), FindControl("TabbedNotebook1")->text);
+}
+
+TEST_F(WindowTest, TheWindowReadsAsItMust) {
+    EXPECT_EQ(TextOf(form->Handle()), testing::kTitleAsItReads);
+    EXPECT_EQ(TextOf(form->Memo1), std::string(testing::kMemoAsItReads[0]) + "\r\n" +
+                                       std::string(testing::kMemoAsItReads[1]) + "\r\n" +
+                                       std::string(testing::kMemoAsItReads[2]));
+    for (const testing::FixedText& fixed : testing::kTextsAsTheyRead) {
+        HWND control = Named(fixed.control);
+        ASSERT_NE(control, nullptr) << fixed.control;
+        EXPECT_EQ(control == form->TabbedNotebook1 ? FirstTabOf(control) : TextOf(control),
+                  fixed.text)
+            << fixed.control;
+    }
 }
 
 TEST_F(WindowTest, FixedSizeCentredAndControlsOfTheirKinds) {
