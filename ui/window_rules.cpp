@@ -172,6 +172,25 @@ std::string ErrorBoxMessage(const std::exception& error) {
     return "'" + ShownCountText(conversion->CountText()) + "' is not a valid integer value";
 }
 
+std::string CounterAccessibleName(std::string_view counterText) {
+    // The caption ends in the space that parts it from the number on the screen.
+    std::string name(FindControl("Label4")->text);
+    name += counterText;
+    return name;
+}
+
+const ControlSpec* SampleOf(std::string_view boxName) {
+    for (std::size_t row = 0; row + 1 < kLayout.size(); ++row) {
+        const ControlSpec& box = kLayout[row];
+        const ControlSpec& next = kLayout[row + 1];
+        if (box.name == boxName && box.kind == ControlKind::CheckBox &&
+            next.kind == ControlKind::Label && next.parent == box.parent) {
+            return &next;
+        }
+    }
+    return nullptr;
+}
+
 std::string PaperNotOpenedText(std::string_view folder, std::string_view reason) {
     std::string text = "Файл ";
     text += kPaperFileName;

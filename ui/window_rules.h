@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "generation/task_kinds.h"
+#include "ui/layout.h"
 
 namespace morvex::ui {
 
@@ -52,6 +53,19 @@ std::string ErrorBoxText(std::string_view message);
 // Malformed UTF-8 shows as U+FFFD, and a text of more than 200 characters as its first 200 and
 // "…". Any other error gives its what().
 std::string ErrorBoxMessage(const std::exception& error);
+
+// What a screen reader is told where a control's own text does not say what it is; none of it
+// is shown. The memo is named as what it holds.
+inline constexpr std::string_view kMemoAccessibleName = "Инструкция";
+
+// The counter's name for a screen reader: its caption and its number read as one,
+// "Всего заданий в варианте: 3", so that the number alone never stands for the count.
+std::string CounterAccessibleName(std::string_view counterText);
+
+// The sample line shown under a check box (Label2 under c1b13, Label3 under c1b14), which is the
+// box's description for a screen reader: the label row that follows the box's row in the layout
+// table, in the same parent. nullptr for a box without one and for any other name.
+const ControlSpec* SampleOf(std::string_view boxName);
 
 // The error box's text when both files were written but the paper could not be handed to the
 // program that opens it: "Файл kont.html записан в папку <folder>, но открыть его не удалось:

@@ -178,5 +178,21 @@ TEST(ErrorBoxMessage, OtherErrorsShowTheirOwnMessage) {
     EXPECT_EQ(ErrorBoxMessage(std::bad_alloc()), std::bad_alloc().what());
 }
 
+TEST(AccessibleTexts, TheCounterReadsWithItsCaptionAndTheSamplesBelongToTheirBoxes) {
+    EXPECT_EQ(CounterAccessibleName("0"), "Всего заданий в варианте: 0");
+    EXPECT_EQ(CounterAccessibleName("14"), "Всего заданий в варианте: 14");
+    ASSERT_NE(SampleOf("c1b13"), nullptr);
+    EXPECT_EQ(SampleOf("c1b13")->name, "Label2");
+    ASSERT_NE(SampleOf("c1b14"), nullptr);
+    EXPECT_EQ(SampleOf("c1b14")->name, "Label3");
+    // Every other box has none, and nor has a label or an unknown name.
+    for (int kind = 1; kind <= 12; ++kind) {
+        EXPECT_EQ(SampleOf(CheckBoxOfKind(kind)->name), nullptr) << kind;
+    }
+    EXPECT_EQ(SampleOf("Label1"), nullptr);
+    EXPECT_EQ(SampleOf("Edit1"), nullptr);
+    EXPECT_EQ(SampleOf("c1b15"), nullptr);
+}
+
 }  // namespace
 }  // namespace morvex::ui

@@ -2,8 +2,10 @@
 #include "ui/win32/unit1.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -185,9 +187,33 @@ TForm1::TForm1(RunEnvironment environment, HWND application)
     if (handle_ == nullptr) throw std::runtime_error("CreateWindowEx failed for Form1");
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Regular()), FALSE);
     CreateControls();
+
+    // The notes for a screen reader go through the system's annotation service, which Windows
+    // has had since XP; without it the controls keep the names their own texts give them.
+    comStarted_ = SUCCEEDED(CoInitialize(nullptr));
+    if (comStarted_ &&
+        FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&annotations_)))) {
+        annotations_ = nullptr;
+    }
+    Annotate(Label5, true, CounterAccessibleName(WideToUtf8(WindowText(Label5))));
+    for (const ControlSpec& row : kLayout) {
+        if (const ControlSpec* sample = SampleOf(row.name)) {
+            Annotate(Control(row.name), false, sample->text);
+        }
+    }
 }
 
 TForm1::~TForm1() {
+    if (annotations_ != nullptr) {
+        const MSAAPROPID props[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
+        for (HWND control : annotated_) {
+            annotations_->ClearHwndProps(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                         props, 2);
+        }
+        annotations_->Release();
+    }
+    if (comStarted_) CoUninitialize();
     if (handle_ != nullptr) {
         SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
         DestroyWindow(handle_);
@@ -313,6 +339,16 @@ void TForm1::CreateControls() {
                 style |= BS_PUSHBUTTON | WS_TABSTOP;
                 break;
         }
+        if (spec.kind == ControlKind::Memo) {
+            // An edit box is named by the label just before it in z-order, and the memo has no
+            // label on the screen: this one stays hidden and only gives the name.
+            const std::wstring name = Utf8ToWide(kMemoAccessibleName);
+            if (CreateWindowExW(0, L"STATIC", name.c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX,
+                                rect.left, rect.top, 0, 0, parent, nullptr, instance,
+                                nullptr) == nullptr) {
+                throw std::runtime_error("CreateWindowEx failed for the memo's name");
+            }
+        }
         const std::wstring shown = spec.kind == ControlKind::Memo ? MemoText() : text;
         const auto id = reinterpret_cast<HMENU>(
             static_cast<INT_PTR>(spec.kind == ControlKind::Button ? kResultButtonId : 0));
@@ -415,8 +451,21 @@ KindSelection TForm1::Selection() const {
 }
 
 void TForm1::c1b1Click(HWND) {
-    SetWindowTextW(Label5, Utf8ToWide(CounterText(Selection())).c_str());
+    const std::string count = CounterText(Selection());
+    SetWindowTextW(Label5, Utf8ToWide(count).c_str());
     FitLabelToText(Label5);
+    Annotate(Label5, true, CounterAccessibleName(count));
+}
+
+void TForm1::Annotate(HWND control, bool name, std::string_view utf8) {
+    if (annotations_ == nullptr) return;
+    const HRESULT done = annotations_->SetHwndPropStr(
+        control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+        name ? PROPID_ACC_NAME : PROPID_ACC_DESCRIPTION, Utf8ToWide(utf8).c_str());
+    if (SUCCEEDED(done) &&
+        std::find(annotated_.begin(), annotated_.end(), control) == annotated_.end()) {
+        annotated_.push_back(control);
+    }
 }
 
 void TForm1::MorvexClick(HWND) {
