@@ -519,15 +519,17 @@ TEST_F(IconThemeTest, TheWindowCarriesTheThemesIconOfTheDesktopEntrysName) {
 }
 
 TEST_F(WindowTest, AHugeOrControlCountTextShowsShortAndReadableInTheErrorBox) {
-    const QString cases[] = {QString(1'000'000, 'a'), QString("7\t\x01\x1B[31m2")};
-    for (const QString& countText : cases) {
+    // clang-format off
+    const struct { QString text; bool controls; } cases[] = {
+        {QString(1'000'000, 'a'), false}, {QString("7\t\x01\x1B[31m2"), true}};
+    // clang-format on
+    for (const auto& [countText, controls] : cases) {
         SCOPED_TRACE(countText.left(20).toStdString());
         form->Edit1->setText(countText);
         const std::optional<BoxSeen> seen = PressResult();
         ASSERT_TRUE(seen.has_value());
         // A text with control characters stands between isolates, so nothing in it can turn
         // the message around, and they are shown as symbols; a plain text stands as typed.
-        const bool controls = countText.size() < 20;
         const QString opens = controls ? QString("'") + QChar(0x2068) : QString("'");
         const QString closes = controls ? QChar(0x2069) + QString("'") : QString("'");
         EXPECT_TRUE(seen->text.startsWith(opens)) << seen->text.left(300).toStdString();

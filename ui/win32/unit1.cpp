@@ -188,8 +188,8 @@ TForm1::TForm1(RunEnvironment environment, HWND application)
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Regular()), FALSE);
     CreateControls();
 
-    // The notes for a screen reader go through the system's annotation service, which Windows
-    // has had since XP; without it the controls keep the names their own texts give them.
+    // The notes for a screen reader go through the annotation service of Active Accessibility
+    // 2.0; a system without it leaves the controls the names their own texts give them.
     comStarted_ = SUCCEEDED(CoInitialize(nullptr));
     if (comStarted_ &&
         FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
