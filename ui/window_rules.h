@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "generation/task_kinds.h"
+#include "ui/layout.h"
 
 namespace morvex::ui {
 
@@ -44,12 +45,27 @@ std::string ErrorBoxText(std::string_view message);
 
 // The message an error that escaped a handler shows in the error box, before the full-stop rule
 // of ErrorBoxText. Both front-ends' guards take their text from here, so they show alike.
-// A rejected count text gives its sentence rebuilt around the text as received: the text sits
-// between U+2068 and U+2069, so a right-to-left text cannot reorder the sentence; controls show
-// as their control pictures (NUL as U+2400, DEL as U+2421), isolate marks and malformed UTF-8
-// as U+FFFD, and a text of more than 200 characters as its first 200 and "…". Any other error
-// gives its what().
+// A rejected count text gives its sentence rebuilt around the text as received, "'abc' is not a
+// valid integer value" byte for byte for an ordinary text. Only a text holding controls, marks
+// that set a direction or right-to-left letters sits between U+2068 and U+2069, so that it cannot
+// reorder the sentence, with its controls shown as their control pictures (NUL as U+2400, DEL as
+// U+2421) and its isolate marks, C1 controls and line or paragraph separators as U+FFFD.
+// Malformed UTF-8 shows as U+FFFD, and a text of more than 200 characters as its first 200 and
+// "…". Any other error gives its what().
 std::string ErrorBoxMessage(const std::exception& error);
+
+// What a screen reader is told where a control's own text does not say what it is; none of it
+// is shown. The memo is named as what it holds.
+inline constexpr std::string_view kMemoAccessibleName = "Инструкция";
+
+// The counter's name for a screen reader: its caption and its number read as one,
+// "Всего заданий в варианте: 3", so that the number alone never stands for the count.
+std::string CounterAccessibleName(std::string_view counterText);
+
+// The sample line shown under a check box (Label2 under c1b13, Label3 under c1b14), which is the
+// box's description for a screen reader: the label row that follows the box's row in the layout
+// table, in the same parent. nullptr for a box without one and for any other name.
+const ControlSpec* SampleOf(std::string_view boxName);
 
 // The error box's text when both files were written but the paper could not be handed to the
 // program that opens it: "Файл kont.html записан в папку <folder>, но открыть его не удалось:

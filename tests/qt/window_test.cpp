@@ -268,7 +268,7 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
     form->Edit1->setText("abc");
     const std::optional<BoxSeen> seen = PressResult();
     ASSERT_TRUE(seen.has_value());
-    EXPECT_EQ(seen->text, QString::fromUtf8("'\u2068abc\u2069' is not a valid integer value."));
+    EXPECT_EQ(seen->text, QString::fromUtf8("'abc' is not a valid integer value."));
     EXPECT_EQ(seen->caption, "qt_tests");
     EXPECT_EQ(seen->icon, QMessageBox::Critical);
     EXPECT_EQ(seen->format, Qt::PlainText);
@@ -282,8 +282,7 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
 
     // Markup in the count text shows as typed.
     form->Edit1->setText("<b>7</b>");
-    EXPECT_EQ(PressResult()->text,
-              QString::fromUtf8("'\u2068<b>7</b>\u2069' is not a valid integer value."));
+    EXPECT_EQ(PressResult()->text, QString::fromUtf8("'<b>7</b>' is not a valid integer value."));
 
     // A paper that cannot be created reaches the same box, naming the file.
     form->Edit1->setText("2");
@@ -520,21 +519,24 @@ TEST_F(IconThemeTest, TheWindowCarriesTheThemesIconOfTheDesktopEntrysName) {
 }
 
 TEST_F(WindowTest, AHugeOrControlCountTextShowsShortAndReadableInTheErrorBox) {
-    const QString cases[] = {QString(1'000'000, 'a'), QString("7\t\x01\x1B[31m2")};
-    for (const QString& countText : cases) {
+    // clang-format off
+    const struct { QString text; bool controls; } cases[] = {
+        {QString(1'000'000, 'a'), false}, {QString("7\t\x01\x1B[31m2"), true}};
+    // clang-format on
+    for (const auto& [countText, controls] : cases) {
         SCOPED_TRACE(countText.left(20).toStdString());
         form->Edit1->setText(countText);
         const std::optional<BoxSeen> seen = PressResult();
         ASSERT_TRUE(seen.has_value());
-        // The typed text stands between isolates, so no right-to-left text in it can turn the
-        // message around, and control characters are shown as symbols.
-        EXPECT_TRUE(seen->text.startsWith(QString("'") + QChar(0x2068)))
+        // A text with control characters stands between isolates, so nothing in it can turn
+        // the message around, and they are shown as symbols; a plain text stands as typed.
+        const QString opens = controls ? QString("'") + QChar(0x2068) : QString("'");
+        const QString closes = controls ? QChar(0x2069) + QString("'") : QString("'");
+        EXPECT_TRUE(seen->text.startsWith(opens)) << seen->text.left(300).toStdString();
+        EXPECT_TRUE(seen->text.endsWith(closes + " is not a valid integer value."))
             << seen->text.left(300).toStdString();
-        EXPECT_TRUE(
-            seen->text.endsWith(QChar(0x2069) + QString("' is not a valid integer value.")))
-            << seen->text.left(300).toStdString();
-        const qsizetype opening = seen->text.indexOf(QChar(0x2068));
-        const qsizetype closing = seen->text.lastIndexOf(QChar(0x2069));
+        const qsizetype opening = opens.size() - 1;
+        const qsizetype closing = seen->text.lastIndexOf(closes);
         ASSERT_LT(opening, closing);
         // At most 200 characters of the text, then an ellipsis when it was longer.
         EXPECT_LE(closing - opening - 1, 201);

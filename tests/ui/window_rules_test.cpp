@@ -127,27 +127,48 @@ std::string Repeated(std::string_view piece, std::size_t times) {
     return text;
 }
 
-TEST(ErrorBoxMessage, TheCountTextShowsVisibleAndIsolated) {
-    const std::string after = "\u2069' is not a valid integer value";
+TEST(ErrorBoxMessage, OrdinaryTextStandsAsTypedAndOnlyUnsafeTextIsIsolated) {
+    const std::string plain = "'";
+    const std::string isolated = "'\u2068";
+    const std::string plainEnd = "' is not a valid integer value";
+    const std::string isolatedEnd = "\u2069' is not a valid integer value";
     // clang-format off
-    const struct { std::string countText; std::string shown; } cases[] = {
-        {"abc", "abc"},
-        {"", ""},
-        {std::string("7\0" "8", 3), "7\u2400" "8"},             // a NUL no longer cuts the text
-        {"\t\r\n\x1F\x7F", "\u2409\u240D\u240A\u241F\u2421"},
-        {"\u202E" "21", "\u202E" "21"},                        // an override stays in the isolate
-        {"a\u2069b\u2066\u2067\u2068", "a\uFFFD" "b\uFFFD\uFFFD\uFFFD"},  // which none can close
-        {"\xC3(\xFF", "\uFFFD(\uFFFD"},                         // malformed UTF-8
-        {Repeated("7", 200) + "x", Repeated("7", 200) + "…"},
-        {Repeated("я", 199) + "x", Repeated("я", 199) + "x"},    // characters, not bytes
-        {Repeated("я", 200) + "x", Repeated("я", 200) + "…"},
-        {Repeated("\u2066", 300), Repeated("\uFFFD", 200) + "…"},
-        {Repeated("x", 1000000), Repeated("x", 200) + "…"},
+    const struct { std::string countText; bool isolated; std::string shown; } cases[] = {
+        // Ordinary text, whatever its script, reads byte for byte as typed: no isolate marks,
+        // which fonts without them draw as boxes.
+        {"abc", false, "abc"},
+        {"", false, ""},
+        {" 1 2", false, " 1 2"},
+        {"12.5", false, "12.5"},
+        {"двадцать", false, "двадцать"},
+        {"x\u00A0y\u200B", false, "x\u00A0y\u200B"},                // no-break, zero-width space
+        {"\u4E8C\u5341 \U0001F600", false, "\u4E8C\u5341 \U0001F600"},
+        {"\xC3(\xFF", false, "\uFFFD(\uFFFD"},                        // malformed UTF-8
+        {Repeated("7", 200) + "x", false, Repeated("7", 200) + "…"},
+        {Repeated("я", 199) + "x", false, Repeated("я", 199) + "x"},    // characters, not bytes
+        {Repeated("я", 200) + "x", false, Repeated("я", 200) + "…"},
+        {Repeated("x", 1000000), false, Repeated("x", 200) + "…"},
+        // Controls show as their pictures, inside an isolate; a NUL no longer cuts the text.
+        {std::string("7\0" "8", 3), true, "7\u2400" "8"},
+        {"\t\r\n\x1F\x7F", true, "\u2409\u240D\u240A\u241F\u2421"},
+        {"1\u00852\u20283\u2029", true, "1\uFFFD" "2\uFFFD" "3\uFFFD"},   // C1, separators
+        // Right-to-left letters and direction marks stay inside the isolate.
+        {"\u05E9\u05DC\u05D5\u05DD", true, "\u05E9\u05DC\u05D5\u05DD"},
+        {"\u0663\u0661", true, "\u0663\u0661"},
+        {"12\u200F", true, "12\u200F"},
+        {"\u202E" "21", true, "\u202E" "21"},
+        {"\U00010900", true, "\U00010900"},
+        // The isolate marks of the text itself, which could close the isolate, are not kept.
+        {"a\u2069b\u2066\u2067\u2068", true, "a\uFFFD" "b\uFFFD\uFFFD\uFFFD"},
+        {Repeated("\u2066", 300), true, Repeated("\uFFFD", 200) + "…"},
+        // Only what is shown counts: an unsafe character past the cut changes nothing.
+        {Repeated("7", 200) + "\u202E", false, Repeated("7", 200) + "…"},
     };
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.countText.substr(0, 20));
-        EXPECT_EQ(MessageFor(c.countText), "'\u2068" + c.shown + after);
+        EXPECT_EQ(MessageFor(c.countText),
+                  c.isolated ? isolated + c.shown + isolatedEnd : plain + c.shown + plainEnd);
     }
 }
 
@@ -155,6 +176,22 @@ TEST(ErrorBoxMessage, OtherErrorsShowTheirOwnMessage) {
     EXPECT_EQ(ErrorBoxMessage(FileError("Не удалось записать файл kont.html: \u202Ex")),
               "Не удалось записать файл kont.html: \u202Ex");
     EXPECT_EQ(ErrorBoxMessage(std::bad_alloc()), std::bad_alloc().what());
+}
+
+TEST(AccessibleTexts, TheCounterReadsWithItsCaptionAndTheSamplesBelongToTheirBoxes) {
+    EXPECT_EQ(CounterAccessibleName("0"), "Всего заданий в варианте: 0");
+    EXPECT_EQ(CounterAccessibleName("14"), "Всего заданий в варианте: 14");
+    ASSERT_NE(SampleOf("c1b13"), nullptr);
+    EXPECT_EQ(SampleOf("c1b13")->name, "Label2");
+    ASSERT_NE(SampleOf("c1b14"), nullptr);
+    EXPECT_EQ(SampleOf("c1b14")->name, "Label3");
+    // Every other box has none, and nor has a label or an unknown name.
+    for (int kind = 1; kind <= 12; ++kind) {
+        EXPECT_EQ(SampleOf(CheckBoxOfKind(kind)->name), nullptr) << kind;
+    }
+    EXPECT_EQ(SampleOf("Label1"), nullptr);
+    EXPECT_EQ(SampleOf("Edit1"), nullptr);
+    EXPECT_EQ(SampleOf("c1b15"), nullptr);
 }
 
 }  // namespace

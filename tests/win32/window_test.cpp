@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "generation/random_stream.h"
 #include "platform/win32/system_text.h"
 #include "tests/run_fixture.h"
+#include "tests/ui/window_texts.h"
 #include "ui/layout.h"
 #include "ui/win32/paper_opener.h"
 #include "ui/win32/start_up.h"
@@ -178,6 +180,17 @@ protected:
     std::optional<TForm1> form;
 };
 
+// The caption of a tab control's first tab.
+std::string FirstTabOf(HWND notebook) {
+    wchar_t tab[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = tab;
+    item.cchTextMax = 64;
+    SendMessageW(notebook, TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return platform::WideToUtf8(tab);
+}
+
 TEST_F(WindowTest, EveryControlStandsWhereTheTableSays) {
     const WindowFonts fonts;
     HWND window = form->Handle();
@@ -214,14 +227,22 @@ TEST_F(WindowTest, EveryControlStandsWhereTheTableSays) {
                                        std::string(kMemoLines[1]) + "\r\n" +
                                        std::string(kMemoLines[2]));
 
-    wchar_t tab[32] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = tab;
-    item.cchTextMax = 32;
     ASSERT_EQ(SendMessageW(form->TabbedNotebook1, TCM_GETITEMCOUNT, 0, 0), 1);
-    SendMessageW(form->TabbedNotebook1, TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    EXPECT_EQ(platform::WideToUtf8(tab), FindControl("TabbedNotebook1")->text);
+    EXPECT_EQ(FirstTabOf(form->TabbedNotebook1), FindControl("TabbedNotebook1")->text);
+}
+
+TEST_F(WindowTest, TheWindowReadsAsItMust) {
+    EXPECT_EQ(TextOf(form->Handle()), testing::kTitleAsItReads);
+    EXPECT_EQ(TextOf(form->Memo1), std::string(testing::kMemoAsItReads[0]) + "\r\n" +
+                                       std::string(testing::kMemoAsItReads[1]) + "\r\n" +
+                                       std::string(testing::kMemoAsItReads[2]));
+    for (const testing::FixedText& fixed : testing::kTextsAsTheyRead) {
+        HWND control = Named(fixed.control);
+        ASSERT_NE(control, nullptr) << fixed.control;
+        EXPECT_EQ(control == form->TabbedNotebook1 ? FirstTabOf(control) : TextOf(control),
+                  fixed.text)
+            << fixed.control;
+    }
 }
 
 TEST_F(WindowTest, FixedSizeCentredAndControlsOfTheirKinds) {
@@ -384,6 +405,198 @@ TEST_F(WindowTest, CounterFollowsTheAccessibleToggle) {
     EXPECT_EQ(TextOf(form->Label5), "1");
 }
 
+// What a screen reader reads for a control through the system's accessibility proxies: its
+// role, name and description, or nullopt where the system's proxy does not answer.
+struct Accessible {
+    std::optional<long> role;
+    std::optional<std::string> name;
+    std::optional<std::string> description;
+};
+
+Accessible AccessibleOf(HWND window, LONG object = OBJID_CLIENT) {
+    Accessible seen;
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(object), IID_IAccessible,
+                                          reinterpret_cast<void**>(&accessible)))) {
+        return seen;
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    VARIANT role{};
+    if (SUCCEEDED(accessible->get_accRole(self, &role)) && role.vt == VT_I4) seen.role = role.lVal;
+    const auto read =
+        [&](HRESULT (WINAPI IAccessible::*get)(VARIANT, BSTR*)) -> std::optional<std::string> {
+        BSTR text = nullptr;
+        if (FAILED((accessible->*get)(self, &text))) return std::nullopt;
+        std::string utf8 = text != nullptr ? platform::WideToUtf8(text) : "";
+        SysFreeString(text);
+        return utf8;
+    };
+    seen.name = read(&IAccessible::get_accName);
+    seen.description = read(&IAccessible::get_accDescription);
+    accessible->Release();
+    return seen;
+}
+
+// A stand-in for the system's annotation service, registered for this process only: it keeps
+// what the window asks to be told of each control.
+class RecordedAnnotations final : public IAccPropServices, public IClassFactory {
+public:
+    std::map<std::pair<HWND, std::string>, std::string> notes;
+
+    HRESULT WINAPI QueryInterface(REFIID id, void** out) override {
+        if (id == IID_IUnknown || id == IID_IAccPropServices) {
+            *out = static_cast<IAccPropServices*>(this);
+        } else if (id == IID_IClassFactory) {
+            *out = static_cast<IClassFactory*>(this);
+        } else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        return S_OK;
+    }
+    ULONG WINAPI AddRef() override { return 2; }
+    ULONG WINAPI Release() override { return 1; }
+    HRESULT WINAPI CreateInstance(IUnknown*, REFIID id, void** out) override {
+        return QueryInterface(id, out);
+    }
+    HRESULT WINAPI LockServer(BOOL) override { return S_OK; }
+
+    HRESULT WINAPI SetHwndPropStr(HWND control, DWORD object, DWORD child, MSAAPROPID prop,
+                                  LPCWSTR text) override {
+        if (object != static_cast<DWORD>(OBJID_CLIENT) || child != CHILDID_SELF) return E_FAIL;
+        notes[{control, Kind(prop)}] = platform::WideToUtf8(text);
+        return S_OK;
+    }
+    HRESULT WINAPI ClearHwndProps(HWND control, DWORD, DWORD, const MSAAPROPID* props,
+                                  int count) override {
+        for (int i = 0; i < count; ++i) notes.erase({control, Kind(props[i])});
+        return S_OK;
+    }
+
+    HRESULT WINAPI SetPropValue(const BYTE*, DWORD, MSAAPROPID, VARIANT) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI SetPropServer(const BYTE*, DWORD, const MSAAPROPID*, int, IAccPropServer*,
+                                 AnnoScope) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ClearProps(const BYTE*, DWORD, const MSAAPROPID*, int) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI SetHwndProp(HWND, DWORD, DWORD, MSAAPROPID, VARIANT) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI SetHwndPropServer(HWND, DWORD, DWORD, const MSAAPROPID*, int, IAccPropServer*,
+                                     AnnoScope) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ComposeHwndIdentityString(HWND, DWORD, DWORD, BYTE**, DWORD*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI DecomposeHwndIdentityString(const BYTE*, DWORD, HWND*, DWORD*,
+                                               DWORD*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI SetHmenuProp(HMENU, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHmenuPropStr(HMENU, DWORD, MSAAPROPID, LPCWSTR) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI SetHmenuPropServer(HMENU, DWORD, const MSAAPROPID*, int, IAccPropServer*,
+                                      AnnoScope) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ClearHmenuProps(HMENU, DWORD, const MSAAPROPID*, int) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ComposeHmenuIdentityString(HMENU, DWORD, BYTE**, DWORD*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI DecomposeHmenuIdentityString(const BYTE*, DWORD, HMENU*, DWORD*) override {
+        return E_NOTIMPL;
+    }
+
+private:
+    static std::string Kind(const MSAAPROPID& prop) {
+        if (IsEqualGUID(prop, PROPID_ACC_NAME)) return "name";
+        if (IsEqualGUID(prop, PROPID_ACC_DESCRIPTION)) return "description";
+        return "other";
+    }
+};
+
+TEST_F(WindowTest, EveryControlIsNamedForAScreenReader) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    // What the system's own proxies give: the memo named by its hidden label, the count box by
+    // the label before it, the window by its title.
+    EXPECT_EQ(AccessibleOf(form->Memo1).name, std::string(kMemoAccessibleName));
+    EXPECT_EQ(AccessibleOf(form->Edit1).name, "Всего вариантов: ");
+    EXPECT_EQ(AccessibleOf(form->Handle()).name, testing::kTitleAsItReads);
+    EXPECT_EQ(AccessibleOf(form->Morvex).name, "Результат");
+    EXPECT_EQ(AccessibleOf(form->c1b13).name, "Найти значение x + y + z");
+    // A frame: where this system's proxy answers for the window as a whole, it is a window.
+    const Accessible frame = AccessibleOf(form->Handle(), OBJID_WINDOW);
+    if (frame.role) {
+        EXPECT_EQ(*frame.role, ROLE_SYSTEM_WINDOW);
+    }
+    EXPECT_TRUE(IsWindowVisible(form->Memo1));
+    EXPECT_FALSE(IsWindowVisible(GetWindow(form->Memo1, GW_HWNDPREV)))
+        << "the memo's label must not show";
+
+    // What the window asks the annotation service to tell: the counter with its caption, kept
+    // in step with the ticks, and each letter kind's sample as its box's description.
+    RecordedAnnotations service;
+    DWORD registration = 0;
+    ASSERT_TRUE(SUCCEEDED(
+        CoRegisterClassObject(CLSID_AccPropServices, static_cast<IClassFactory*>(&service),
+                              CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &registration)));
+    form.emplace(Environment(random), Application().Handle());
+    CoRevokeClassObject(registration);
+    const auto note = [&](HWND control, const char* kind) -> std::string {
+        const auto found = service.notes.find({control, kind});
+        return found != service.notes.end() ? found->second : "(none)";
+    };
+    EXPECT_EQ(note(form->Label5, "name"), "Всего заданий в варианте: 0");
+    EXPECT_EQ(note(form->c1b13, "description"), "x = 8,3  y = 5,8  z = 7,9");
+    EXPECT_EQ(note(form->c1b14, "description"), "-385 + n + (-439)");
+    EXPECT_EQ(service.notes.size(), 3u);
+    Click(form->c1b13);
+    Click(form->c1b2);
+    EXPECT_EQ(note(form->Label5, "name"), "Всего заданий в варианте: 2");
+    // Nothing of it shows.
+    EXPECT_EQ(TextOf(form->Label5), "2");
+    EXPECT_EQ(TextOf(form->c1b13), "Найти значение x + y + z");
+    // And the notes go with the window.
+    form.reset();
+    EXPECT_TRUE(service.notes.empty());
+
+    CoUninitialize();
+}
+
+TEST_F(WindowTest, AScreenReaderReadsTheNotesWhereTheSystemKeepsThem) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    IAccPropServices* system = nullptr;
+    HRESULT kept = CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IAccPropServices, reinterpret_cast<void**>(&system));
+    if (SUCCEEDED(kept)) {
+        kept = system->SetHwndPropStr(form->Panel1, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                      PROPID_ACC_HELP, L"");
+        system->ClearHwndProps(form->Panel1, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                               &PROPID_ACC_HELP, 1);
+        system->Release();
+    }
+    if (FAILED(kept)) {
+        CoUninitialize();
+        GTEST_SKIP() << "this system's annotation service keeps no notes (" << std::hex << kept
+                     << "): only the window's requests were checked";
+    }
+    EXPECT_EQ(AccessibleOf(form->Label5).name, "Всего заданий в варианте: 0");
+    EXPECT_EQ(AccessibleOf(form->c1b13).description, "x = 8,3  y = 5,8  z = 7,9");
+    EXPECT_EQ(AccessibleOf(form->c1b14).description, "-385 + n + (-439)");
+    form.reset();
+    CoUninitialize();
+}
+
 TEST_F(WindowTest, KeyboardStartsOnTheFirstKindWithItsFocusMarkShown) {
     EXPECT_EQ(Focused(), "c1b1");
     EXPECT_EQ(SendMessageW(form->c1b1, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
@@ -437,6 +650,69 @@ TEST_F(WindowTest, EnterOnTheResultButtonRunsOnce) {
     EXPECT_EQ(GetWindowLongPtrW(form->Morvex, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
     Press(VK_RETURN);
     EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(WindowTest, AHeldKeyOnTheResultButtonRunsOnce) {
+    SetText(form->Edit1, "1");
+    SetFocus(form->Morvex);
+    constexpr LPARAM wasDown = LPARAM{1} << 30;
+    const auto released = static_cast<LPARAM>(0xC0000001u);
+    // clang-format off
+    const struct { WPARAM key; const char* name; } keys[] = {{VK_RETURN, "Enter"}, {VK_SPACE, "Space"}};
+    // clang-format on
+    std::size_t runs = 0;
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        // Held: the first press, then the repeats the keyboard marks as such.
+        Deliver(MSG{form->Morvex, WM_KEYDOWN, key.key, 1, 1000, {}});
+        for (int i = 0; i < 5; ++i) {
+            Deliver(MSG{form->Morvex, WM_KEYDOWN, key.key, 1 | wasDown, 1500 + 30 * DWORD(i), {}});
+        }
+        Deliver(MSG{form->Morvex, WM_KEYUP, key.key, released, 1700, {}});
+        EXPECT_EQ(opened.size(), ++runs);
+
+        // Held under a loaded X server: each repeat comes as a release and a press at one
+        // instant, neither marked as a repeat.
+        Deliver(MSG{form->Morvex, WM_KEYDOWN, key.key, 1, 2000, {}});
+        for (int i = 0; i < 3; ++i) {
+            PostMessageW(form->Morvex, WM_KEYDOWN, key.key, 1);
+            MSG press{};
+            ASSERT_TRUE(PeekMessageW(&press, form->Morvex, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+            Deliver(MSG{form->Morvex, WM_KEYUP, key.key, released, press.time, {}});
+            MSG posted;
+            while (PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) Deliver(posted);
+        }
+        Deliver(MSG{form->Morvex, WM_KEYUP, key.key, released, GetTickCount() + 100, {}});
+        EXPECT_EQ(opened.size(), ++runs);
+    }
+}
+
+TEST_F(WindowTest, PressesMadeWhileARunIsBusyStartNoOtherRun) {
+    // While the first run is busy the teacher presses Enter and Space on the button and clicks
+    // it: the input waits in the queue until the run is over.
+    RunEnvironment environment = Environment(random);
+    environment.openPaper = [this](const std::filesystem::path& paper) {
+        opened.push_back(paper);
+        if (opened.size() > 1) return;
+        HWND button = form->Morvex;
+        for (WPARAM key : {VK_RETURN, VK_SPACE}) {
+            PostMessageW(button, WM_KEYDOWN, key, 1);
+            PostMessageW(button, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+        }
+        PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    };
+    form.emplace(environment, Application().Handle());
+    form->Show(SW_SHOWNOACTIVATE);
+    SetText(form->Edit1, "1");
+    SetFocus(form->Morvex);
+    Press(VK_RETURN);
+    EXPECT_EQ(opened.size(), 1u);
+    // The window answers again once the run is over.
+    Press(VK_SPACE);
+    EXPECT_EQ(opened.size(), 2u);
+    Click(form->Morvex);
+    EXPECT_EQ(opened.size(), 3u);
 }
 
 TEST_F(WindowTest, ArrowKeysStepTheCountBoxWithinItsRange) {
@@ -498,7 +774,8 @@ TEST_F(WindowTest, BadCountShowsTheErrorBoxOverADisabledWindow) {
     Click(form->Morvex);
     ASSERT_TRUE(boxSeen.has_value()) << "no error box";
     EXPECT_EQ(boxSeen->caption, ProgramTitle());
-    EXPECT_EQ(boxSeen->text, "'\u2068abc\u2069' is not a valid integer value.");
+    // Byte for byte, with no isolate marks around the text for the font to draw as boxes.
+    EXPECT_EQ(boxSeen->text, "'abc' is not a valid integer value.");
     EXPECT_FALSE(boxSeen->ownerEnabled);
     EXPECT_TRUE(IsWindowEnabled(form->Handle()));
     EXPECT_TRUE(opened.empty());

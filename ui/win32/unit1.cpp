@@ -2,8 +2,10 @@
 #include "ui/win32/unit1.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -132,6 +134,26 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
     registered = true;
 }
 
+// Input that reached the window while a run kept it busy was made at a window that did not
+// answer: a teacher who pressed again, or held the key, meant the run already under way. It is
+// dropped when the run ends, however the run ends, before an error box could take it as its own.
+class InputDuringRunDropped {
+public:
+    InputDuringRunDropped() = default;
+    InputDuringRunDropped(const InputDuringRunDropped&) = delete;
+    InputDuringRunDropped& operator=(const InputDuringRunDropped&) = delete;
+    ~InputDuringRunDropped() {
+        MSG dropped;
+        while (PeekMessageW(&dropped, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        }
+        while (PeekMessageW(&dropped, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        }
+    }
+};
+
+// Bit 30 of a key message: the key was already down, so this press is the key's repeat.
+constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
+
 std::wstring WindowText(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
@@ -165,9 +187,33 @@ TForm1::TForm1(RunEnvironment environment, HWND application)
     if (handle_ == nullptr) throw std::runtime_error("CreateWindowEx failed for Form1");
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Regular()), FALSE);
     CreateControls();
+
+    // The notes for a screen reader go through the annotation service of Active Accessibility
+    // 2.0; a system without it leaves the controls the names their own texts give them.
+    comStarted_ = SUCCEEDED(CoInitialize(nullptr));
+    if (comStarted_ &&
+        FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&annotations_)))) {
+        annotations_ = nullptr;
+    }
+    Annotate(Label5, true, CounterAccessibleName(platform::WideToUtf8(WindowText(Label5))));
+    for (const ControlSpec& row : kLayout) {
+        if (const ControlSpec* sample = SampleOf(row.name)) {
+            Annotate(Control(row.name), false, sample->text);
+        }
+    }
 }
 
 TForm1::~TForm1() {
+    if (annotations_ != nullptr) {
+        const MSAAPROPID props[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
+        for (HWND control : annotated_) {
+            annotations_->ClearHwndProps(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                         props, 2);
+        }
+        annotations_->Release();
+    }
+    if (comStarted_) CoUninitialize();
     if (handle_ != nullptr) {
         SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
         DestroyWindow(handle_);
@@ -189,6 +235,19 @@ void TForm1::ShowFocusCues() {
 }
 
 bool TForm1::TranslateDialogMessage(MSG& msg) {
+    if (msg.hwnd == Morvex && (msg.wParam == VK_RETURN || msg.wParam == VK_SPACE)) {
+        // A held key repeats its press; the result button takes the first one only.
+        if (msg.message == WM_KEYDOWN && (msg.lParam & kKeyWasDown) != 0) return true;
+        // An X server under load may tell a held key's repeat as a release and a new press at
+        // one and the same instant, neither marked; no hand lets go and presses again so fast.
+        MSG next;
+        if (msg.message == WM_KEYUP &&
+            PeekMessageW(&next, Morvex, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) &&
+            next.wParam == msg.wParam && next.time == msg.time) {
+            PeekMessageW(&next, Morvex, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
+            return true;
+        }
+    }
     // The controls lie in four parents, and the order the keyboard takes through them is not
     // their nesting: Tab and Shift+Tab follow the tab order table, not the dialog manager's walk.
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
@@ -279,6 +338,16 @@ void TForm1::CreateControls() {
                 className = L"BUTTON";
                 style |= BS_PUSHBUTTON | WS_TABSTOP;
                 break;
+        }
+        if (spec.kind == ControlKind::Memo) {
+            // An edit box is named by the label just before it in z-order, and the memo has no
+            // label on the screen: this one stays hidden and only gives the name.
+            const std::wstring name = platform::Utf8ToWide(kMemoAccessibleName);
+            if (CreateWindowExW(0, L"STATIC", name.c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX,
+                                rect.left, rect.top, 0, 0, parent, nullptr, instance,
+                                nullptr) == nullptr) {
+                throw std::runtime_error("CreateWindowEx failed for the memo's name");
+            }
         }
         const std::wstring shown = spec.kind == ControlKind::Memo ? MemoText() : text;
         const auto id = reinterpret_cast<HMENU>(
@@ -382,8 +451,21 @@ KindSelection TForm1::Selection() const {
 }
 
 void TForm1::c1b1Click(HWND) {
-    SetWindowTextW(Label5, platform::Utf8ToWide(CounterText(Selection())).c_str());
+    const std::string count = CounterText(Selection());
+    SetWindowTextW(Label5, platform::Utf8ToWide(count).c_str());
     FitLabelToText(Label5);
+    Annotate(Label5, true, CounterAccessibleName(count));
+}
+
+void TForm1::Annotate(HWND control, bool name, std::string_view utf8) {
+    if (annotations_ == nullptr) return;
+    const HRESULT done = annotations_->SetHwndPropStr(
+        control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+        name ? PROPID_ACC_NAME : PROPID_ACC_DESCRIPTION, platform::Utf8ToWide(utf8).c_str());
+    if (SUCCEEDED(done) &&
+        std::find(annotated_.begin(), annotated_.end(), control) == annotated_.end()) {
+        annotated_.push_back(control);
+    }
 }
 
 void TForm1::MorvexClick(HWND) {
@@ -417,6 +499,7 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
             auto* sender = reinterpret_cast<HWND>(lParam);
             if (sender != nullptr && HIWORD(wParam) == BN_CLICKED) {
                 if (sender == Morvex) {
+                    const InputDuringRunDropped afterTheRun;
                     MorvexClick(sender);
                     return 0;
                 }

@@ -5,9 +5,12 @@
 
 #include <map>
 #include <string_view>
+#include <vector>
 
 #include "generation/generation_run.h"
 #include "ui/win32/start_up.h"
+
+struct IAccPropServices;
 
 namespace morvex::ui {
 
@@ -29,7 +32,8 @@ public:
     HWND Control(std::string_view name) const;
 
     // Keyboard navigation between the controls, as a dialog has it, with Tab and Shift+Tab
-    // through kTabOrder; true when msg was used.
+    // through kTabOrder; a held Enter or Space on the result button presses it once. True when
+    // msg was used.
     bool TranslateDialogMessage(MSG& msg);
 
     // The shared click handler of the fourteen check boxes: shows how many are ticked.
@@ -63,6 +67,9 @@ private:
     void ShowFocusCues();
     // One press of the spinner or of an arrow key in the count box; direction is +1 or -1.
     void SpinnerPressed(int direction);
+    // Tells a screen reader what the control's own text does not: its name or its description.
+    // Where the system keeps no such notes, the control keeps the name it has.
+    void Annotate(HWND control, bool name, std::string_view utf8);
 
     RunEnvironment environment_;
     WindowFonts fonts_;
@@ -73,6 +80,9 @@ private:
     std::map<std::string_view, HWND> containers_;
     int spinnerPosition_ = 0;
     HWND focusBeforeDeactivation_ = nullptr;
+    bool comStarted_ = false;
+    IAccPropServices* annotations_ = nullptr;
+    std::vector<HWND> annotated_;
 };
 
 }  // namespace morvex::ui
