@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -176,9 +175,9 @@ Target FinalTarget(const std::string& named) {
 // across processes by the pid and within one by the counter; a name that is taken all the same
 // is only tried again.
 std::string SideName(const Target& target, const char* purpose) {
-    static std::atomic<unsigned long> counter{0};
+    static unsigned long counter = 0;
     return target.folder + "." + target.name + "." + std::to_string(getpid()) + "-" +
-           std::to_string(counter.fetch_add(1)) + "." + purpose;
+           std::to_string(counter++) + "." + purpose;
 }
 
 // The process whose run made a side name of target's: ".<name>.<pid>-<n>.tmp", or ".old" as
