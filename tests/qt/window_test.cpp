@@ -36,7 +36,6 @@
 #include "tests/run_fixture.h"
 #include "ui/layout.h"
 #include "ui/qt/first_frame.h"
-#include "ui/qt/group_box_style.h"
 #include "ui/qt/paper_opener.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/unit1.h"
@@ -323,50 +322,6 @@ TEST_F(WindowTest, ControlsStandWhereTheTableSays) {
     EXPECT_TRUE(form->Label5->font().bold());
     EXPECT_FALSE(form->Label4->font().bold());
     EXPECT_FALSE(form->GroupBox1->font().bold());
-}
-
-// The group box frame the window draws itself must be the one the application's style draws,
-// pixel for pixel: at the window's font, at the sizes another screen density gives, and where it
-// leaves the drawing to the application's style (no caption, a check box in the caption).
-TEST(GroupBoxStyleTest, DrawsTheFrameAsTheApplicationsStyleDoes) {
-    struct Case {
-        int pixels;
-        const char* title;
-        bool checkable;
-    };
-    for (const Case& sample :
-         {Case{11, "Сложение отрицательнх чисел", false}, Case{9, "Сложение", false},
-          Case{13, "Сложение", false}, Case{16, "Сложение", false}, Case{22, "Сложение", false},
-          Case{11, "", false}, Case{11, "Сложение", true}}) {
-        SCOPED_TRACE(::testing::Message() << sample.pixels << " px, \"" << sample.title << '"');
-        QWidget window;
-        QFont font = WindowFont();
-        font.setPixelSize(sample.pixels);
-        window.setFont(font);
-        QGroupBox box(QString::fromUtf8(sample.title), &window);
-        box.setCheckable(sample.checkable);
-        box.setGeometry(0, 0, 201, 305);
-        const QImage drawnByTheApplication = box.grab().toImage();
-        box.setStyle(GroupBoxStyle::Instance());
-        EXPECT_EQ(box.grab().toImage(), drawnByTheApplication);
-    }
-}
-
-// The window's style draws the notebook's frame a band of rows at a time; the pixels must be the
-// ones the application's style draws in one go, whether the height is a whole number of bands or
-// not, and for a frame shorter than one band.
-TEST(GroupBoxStyleTest, DrawsTheTabFrameAsTheApplicationsStyleDoes) {
-    for (const QSize size : {QSize(425, 345), QSize(300, 480), QSize(301, 481), QSize(120, 30)}) {
-        SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height());
-        QWidget window;
-        window.setFont(WindowFont());
-        QTabWidget notebook(&window);
-        notebook.addTab(new QWidget(&notebook), QString::fromUtf8("6 класс"));
-        notebook.setGeometry(QRect(QPoint(0, 0), size));
-        const QImage drawnByTheApplication = notebook.grab().toImage();
-        notebook.setStyle(GroupBoxStyle::Instance());
-        EXPECT_EQ(notebook.grab().toImage(), drawnByTheApplication);
-    }
 }
 
 TEST_F(WindowTest, CounterFollowsATickWhateverMadeIt) {

@@ -24,7 +24,6 @@
 #include "ui/layout.h"
 #include "ui/qt/error_box.h"
 #include "ui/qt/first_frame.h"
-#include "ui/qt/group_box_style.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/up_down.h"
 #include "ui/window_rules.h"
@@ -48,7 +47,7 @@ void FitLabelToText(QLabel* label) {
 // While the window is built, the application's font is the window's. Some controls lay out their
 // text once with the application's font before they take their window's (the memo's empty
 // document, the count box's first text); with the window's font there, no face the window never
-// shows is loaded (about 1 ms and 0.3 MB at start). The error box keeps the application's own.
+// shows is loaded at start. The error box keeps the application's own.
 class WindowFontWhileBuilding {
 public:
     explicit WindowFontWhileBuilding(const QFont& windowFont)
@@ -78,8 +77,6 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
         }
         case ControlKind::TabbedNotebook: {
             auto* notebook = new QTabWidget(parent);
-            // Its tall frame drawn in bands, which keeps the painter's worker threads unstarted.
-            notebook->setStyle(GroupBoxStyle::Instance());
             notebook->addTab(new QWidget(notebook), text);
             return notebook;
         }
@@ -89,11 +86,8 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
             panel->setLineWidth(1);
             return panel;
         }
-        case ControlKind::GroupBox: {
-            auto* box = new QGroupBox(text, parent);
-            box->setStyle(GroupBoxStyle::Instance());
-            return box;
-        }
+        case ControlKind::GroupBox:
+            return new QGroupBox(text, parent);
         case ControlKind::CheckBox:
             return new QCheckBox(text, parent);
         case ControlKind::Label:
@@ -225,8 +219,8 @@ QFont WindowFont() {
     font.setWeight(QFont::Normal);
     // Stems and advances on whole pixels, as the classic window's bitmap font has them. It also
     // renders each glyph once: with the light hinting most desktops ask for, glyphs are placed
-    // at fractions of a pixel and each is rendered again for every fraction it lands on, which
-    // about doubles the rasterising the first frame waits for.
+    // at fractions of a pixel and each is rendered again for every fraction it lands on, all
+    // before the first frame.
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
@@ -248,13 +242,9 @@ void ShowCentred(QWidget& window) {
     // A window manager adds its frame only once the window is mapped; centre again by the
     // outer size it has then.
     QTimer::singleShot(0, &window, [&window] { CentreOnScreen(window); });
-    // Finding an icon in the desktop's theme reads the theme's whole index, a few milliseconds
-    // even where it finds none; the icon is first needed by the taskbar, not by the first frame.
-    // Reading the index leaves most of a megabyte of freed heap behind, given back then too.
-    AfterFirstFrame(window, [&window] {
-        SetDesktopIcon(window);
-        ReturnFreedMemory();
-    });
+    // Finding an icon in the desktop's theme reads the theme's whole index, even where it finds
+    // none; the icon is first needed by the taskbar, not by the first frame.
+    AfterFirstFrame(window, [&window] { SetDesktopIcon(window); });
 }
 
 void CentreOnScreen(QWidget& window) {
