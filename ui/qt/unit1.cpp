@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/unit1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -8,14 +10,15 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <limits>
 #include <type_traits>
@@ -24,6 +27,7 @@
 #include "ui/layout.h"
 #include "ui/qt/error_box.h"
 #include "ui/qt/first_frame.h"
+#include "ui/qt/press_gate.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/up_down.h"
 #include "ui/window_rules.h"
@@ -109,23 +113,22 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
     return nullptr;
 }
 
-// Enter and the keypad's Enter press the focused button, as on Windows; a Qt button outside a
-// dialog answers Space only. A held key presses once: every press is a whole run.
-class EnterPressesButton : public QObject {
-public:
-    using QObject::QObject;
+// A screen reader takes a plain QWidget for a filler; the main window is to be a frame.
+QAccessibleInterface* AccessibleForm(const QString& /*className*/, QObject* object) {
+    auto* form = qobject_cast<TForm1*>(object);
+    return form != nullptr ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+}
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-        auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (button != nullptr && !key->isAutoRepeat()) button->click();
-        return button != nullptr;
+// The tab bar's scroll buttons never show (one tab), but a screen reader still lists them, by
+// the English names Qt gives them.
+void NameScrollButtonsInRussian(QTabWidget* notebook) {
+    notebook->setUsesScrollButtons(false);
+    for (QToolButton* button : notebook->tabBar()->findChildren<QToolButton*>()) {
+        button->setAccessibleName(button->arrowType() == Qt::LeftArrow
+                                      ? QStringLiteral("Прокрутить вкладки влево")
+                                      : QStringLiteral("Прокрутить вкладки вправо"));
     }
-};
+}
 
 }  // namespace
 
@@ -134,6 +137,11 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       environment_(std::move(environment)) {
+    static const bool accessibleAsFrame = [] {
+        QAccessible::installFactory(AccessibleForm);
+        return true;
+    }();
+    (void)accessibleAsFrame;
     setObjectName(FromUtf8(kWindowName));
     setWindowTitle(FromUtf8(kWindowTitle));
     setFont(WindowFont());
@@ -174,17 +182,28 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     });
 
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) FitLabelToText(label);
-    // A screen reader names the count box after the label in front of it.
+    // What a screen reader says for each control. The count box is named after the label in
+    // front of it, the counter reads with its caption, and the samples of kinds 13 and 14 say
+    // what their boxes ask; none of it changes what the window shows.
     Label1->setBuddy(Edit1);
+    Label4->setBuddy(Label5);
+    Label2->setBuddy(c1b13);
+    c1b13->setAccessibleDescription(Label2->text());
+    Label3->setBuddy(c1b14);
+    c1b14->setAccessibleDescription(Label3->text());
+    Memo1->setAccessibleName(QStringLiteral("Инструкция"));
+    NameScrollButtonsInRussian(TabbedNotebook1);
+    NameCounter();
 
     // Whatever changes a tick (the mouse, Space, a screen reader's toggle action, code) counts.
     for (QCheckBox* box : CheckBoxes(*this)) {
         connect(box, &QCheckBox::toggled, this,
                 [this, box] { RunGuarded(this, [this, box] { c1b1Click(box); }); });
     }
-    connect(Morvex, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { MorvexClick(Morvex); }); });
-    Morvex->installEventFilter(new EnterPressesButton(Morvex));
+    auto* oneRunPerPress = new PressGate(Morvex);
+    connect(Morvex, &QPushButton::clicked, this, [this, oneRunPerPress] {
+        oneRunPerPress->Run([this] { RunGuarded(this, [this] { MorvexClick(Morvex); }); });
+    });
 
     for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
         setTabOrder(controls.value(FromUtf8(kTabOrder[i - 1])),
@@ -202,7 +221,10 @@ void TForm1::c1b1Click(QObject* /*Sender*/) {
         [&](int kind) { return boxes[static_cast<std::size_t>(kind - 1)]->isChecked(); });
     Label5->setText(QString::fromStdString(CounterText(selection)));
     FitLabelToText(Label5);
+    NameCounter();
 }
+
+void TForm1::NameCounter() { Label5->setAccessibleName(Label4->text() + Label5->text()); }
 
 void TForm1::MorvexClick(QObject* /*Sender*/) {
     const auto boxes = CheckBoxes(*this);

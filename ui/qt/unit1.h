@@ -62,6 +62,9 @@ public:
     QPushButton* Morvex;
 
 private:
+    // The counter's name for a screen reader: its caption and the count.
+    void NameCounter();
+
     RunEnvironment environment_;
 };
 
