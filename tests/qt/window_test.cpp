@@ -710,9 +710,8 @@ protected:
     RunEnvironment OpeningEnvironment(const std::filesystem::path& runFolder) {
         RunEnvironment environment = Environment(random);
         environment.folder = runFolder;
-        environment.openPaper = [this](const std::filesystem::path& paper) {
-            OpenPaper(&*form, paper);
-        };
+        // None of its own: the window's, as in the program.
+        environment.openPaper = {};
         return environment;
     }
 

@@ -9,24 +9,20 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHash>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
-#include <algorithm>
 #include <limits>
 #include <type_traits>
 
 #include "ui/form_fields.h"
 #include "ui/layout.h"
 #include "ui/qt/error_box.h"
-#include "ui/qt/first_frame.h"
+#include "ui/qt/paper_opener.h"
 #include "ui/qt/press_gate.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/up_down.h"
@@ -113,10 +109,18 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
     return nullptr;
 }
 
-// A screen reader takes a plain QWidget for a filler; the main window is to be a frame.
 QAccessibleInterface* AccessibleForm(const QString& /*className*/, QObject* object) {
     auto* form = qobject_cast<TForm1*>(object);
     return form != nullptr ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+}
+
+// A screen reader takes a plain QWidget for a filler; the main window is to be a frame.
+void ShowFormsAsFrames() {
+    static const bool installed = [] {
+        QAccessible::installFactory(AccessibleForm);
+        return true;
+    }();
+    (void)installed;
 }
 
 // The tab bar's scroll buttons never show (one tab), but a screen reader still lists them, by
@@ -137,11 +141,12 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       environment_(std::move(environment)) {
-    static const bool accessibleAsFrame = [] {
-        QAccessible::installFactory(AccessibleForm);
-        return true;
-    }();
-    (void)accessibleAsFrame;
+    if (!environment_.openPaper) {
+        environment_.openPaper = [this](const std::filesystem::path& paper) {
+            OpenPaper(this, paper);
+        };
+    }
+    ShowFormsAsFrames();
     setObjectName(FromUtf8(kWindowName));
     setWindowTitle(FromUtf8(kWindowTitle));
     setFont(WindowFont());
@@ -215,11 +220,14 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     setFixedSize(kClientSize.width, kClientSize.height);
 }
 
-void TForm1::c1b1Click(QObject* /*Sender*/) {
+KindSelection TForm1::Selection() const {
     const auto boxes = CheckBoxes(*this);
-    const KindSelection selection = SelectionFromTicks(
+    return SelectionFromTicks(
         [&](int kind) { return boxes[static_cast<std::size_t>(kind - 1)]->isChecked(); });
-    Label5->setText(QString::fromStdString(CounterText(selection)));
+}
+
+void TForm1::c1b1Click(QObject* /*Sender*/) {
+    Label5->setText(QString::fromStdString(CounterText(Selection())));
     FitLabelToText(Label5);
     NameCounter();
 }
@@ -227,56 +235,7 @@ void TForm1::c1b1Click(QObject* /*Sender*/) {
 void TForm1::NameCounter() { Label5->setAccessibleName(Label4->text() + Label5->text()); }
 
 void TForm1::MorvexClick(QObject* /*Sender*/) {
-    const auto boxes = CheckBoxes(*this);
-    const KindSelection selection = SelectionFromTicks(
-        [&](int kind) { return boxes[static_cast<std::size_t>(kind - 1)]->isChecked(); });
-    GenerationRun(selection, Edit1->text().toStdString(), environment_);
-}
-
-QFont WindowFont() {
-    QFont font;
-    font.setFamilies({"Liberation Sans", "Arial", "sans-serif"});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    font.setWeight(QFont::Normal);
-    // Stems and advances on whole pixels, as the classic window's bitmap font has them. It also
-    // renders each glyph once: with the light hinting most desktops ask for, glyphs are placed
-    // at fractions of a pixel and each is rendered again for every fraction it lands on, all
-    // before the first frame.
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
-}
-
-void SetDesktopIcon(QWidget& window) {
-    // The desktop's icon for the program, by the name its desktop entry gives; none at all
-    // where the icon theme has no such icon.
-    const QString icon = QString::fromLatin1(kIconName);
-    window.setWindowIcon(QIcon::hasThemeIcon(icon) ? QIcon::fromTheme(icon) : QIcon());
-}
-
-void ShowCentred(QWidget& window) {
-    CentreOnScreen(window);
-    window.show();
-    // The focus is drawn with its mark from the start, as after a Tab, so that a keyboard user
-    // sees at once where Space and Tab will act. Showing a window clears the mark, so it is set
-    // only now.
-    window.setAttribute(Qt::WA_KeyboardFocusChange);
-    // A window manager adds its frame only once the window is mapped; centre again by the
-    // outer size it has then.
-    QTimer::singleShot(0, &window, [&window] { CentreOnScreen(window); });
-    // Finding an icon in the desktop's theme reads the theme's whole index, even where it finds
-    // none; the icon is first needed by the taskbar, not by the first frame.
-    AfterFirstFrame(window, [&window] { SetDesktopIcon(window); });
-}
-
-void CentreOnScreen(QWidget& window) {
-    const QScreen* screen = window.screen();
-    if (screen == nullptr) return;
-    const QRect area = screen->geometry();
-    const QSize outer = window.frameGeometry().size();
-    const int left = std::max(0, (area.width() - outer.width()) / 2);
-    const int top = std::max(0, (area.height() - outer.height()) / 2);
-    window.move(area.left() + left, area.top() + top);
+    GenerationRun(Selection(), Edit1->text().toStdString(), environment_);
 }
 
 }  // namespace morvex::ui
