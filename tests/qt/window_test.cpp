@@ -7,14 +7,17 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -23,11 +26,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,7 +41,6 @@
 #include "tests/run_fixture.h"
 #include "ui/layout.h"
 #include "ui/qt/first_frame.h"
-#include "ui/qt/group_box_style.h"
 #include "ui/qt/paper_opener.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/unit1.h"
@@ -324,50 +328,6 @@ TEST_F(WindowTest, ControlsStandWhereTheTableSays) {
     EXPECT_FALSE(form->GroupBox1->font().bold());
 }
 
-// The group box frame the window draws itself must be the one the application's style draws,
-// pixel for pixel: at the window's font, at the sizes another screen density gives, and where it
-// leaves the drawing to the application's style (no caption, a check box in the caption).
-TEST(GroupBoxStyleTest, DrawsTheFrameAsTheApplicationsStyleDoes) {
-    struct Case {
-        int pixels;
-        const char* title;
-        bool checkable;
-    };
-    for (const Case& sample :
-         {Case{11, "Сложение отрицательнх чисел", false}, Case{9, "Сложение", false},
-          Case{13, "Сложение", false}, Case{16, "Сложение", false}, Case{22, "Сложение", false},
-          Case{11, "", false}, Case{11, "Сложение", true}}) {
-        SCOPED_TRACE(::testing::Message() << sample.pixels << " px, \"" << sample.title << '"');
-        QWidget window;
-        QFont font = WindowFont();
-        font.setPixelSize(sample.pixels);
-        window.setFont(font);
-        QGroupBox box(QString::fromUtf8(sample.title), &window);
-        box.setCheckable(sample.checkable);
-        box.setGeometry(0, 0, 201, 305);
-        const QImage drawnByTheApplication = box.grab().toImage();
-        box.setStyle(GroupBoxStyle::Instance());
-        EXPECT_EQ(box.grab().toImage(), drawnByTheApplication);
-    }
-}
-
-// The window's style draws the notebook's frame a band of rows at a time; the pixels must be the
-// ones the application's style draws in one go, whether the height is a whole number of bands or
-// not, and for a frame shorter than one band.
-TEST(GroupBoxStyleTest, DrawsTheTabFrameAsTheApplicationsStyleDoes) {
-    for (const QSize size : {QSize(425, 345), QSize(300, 480), QSize(301, 481), QSize(120, 30)}) {
-        SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height());
-        QWidget window;
-        window.setFont(WindowFont());
-        QTabWidget notebook(&window);
-        notebook.addTab(new QWidget(&notebook), QString::fromUtf8("6 класс"));
-        notebook.setGeometry(QRect(QPoint(0, 0), size));
-        const QImage drawnByTheApplication = notebook.grab().toImage();
-        notebook.setStyle(GroupBoxStyle::Instance());
-        EXPECT_EQ(notebook.grab().toImage(), drawnByTheApplication);
-    }
-}
-
 TEST_F(WindowTest, CounterFollowsATickWhateverMadeIt) {
     // Each way of changing a box's state, applied once to tick and once to untick it.
     const std::vector<std::pair<const char*, std::function<void(QCheckBox*)>>> ways = {
@@ -442,6 +402,190 @@ TEST_F(WindowTest, EnterOrKeypadEnterOnTheFocusedResultButtonMakesOnePaperEach) 
     EXPECT_EQ(opened.size(), 2u);
     QTest::keyClick(form->Morvex, Qt::Key_Space);
     EXPECT_EQ(opened.size(), 3u);
+}
+
+// One event as the X server hands it over: a key's press or release, or a mouse button's, at a
+// time on the server's clock in milliseconds.
+struct Input {
+    QEvent::Type type;
+    int key;  // Qt::Key for a key event; unused for the mouse
+    quint64 time;
+    bool markedRepeat = false;
+};
+
+void Deliver(QWidget* target, const Input& input) {
+    if (input.type == QEvent::KeyPress || input.type == QEvent::KeyRelease) {
+        const QString text = input.key == Qt::Key_Space ? " " : "\r";
+        QKeyEvent event(input.type, input.key, Qt::NoModifier, text, input.markedRepeat);
+        event.setTimestamp(input.time);
+        QApplication::sendEvent(target, &event);
+        return;
+    }
+    const QPointF centre = QRectF(target->rect()).center();
+    QMouseEvent event(input.type, centre, target->mapToGlobal(centre), Qt::LeftButton,
+                      input.type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    event.setTimestamp(input.time);
+    QApplication::sendEvent(target, &event);
+}
+
+// A key held for a second as a loaded server repeats it: every thirty milliseconds a release
+// and a press with one time, neither marked as a repeat (or both marked, as an idle one does).
+std::vector<Input> HeldKey(int key, quint64 from, bool marked) {
+    std::vector<Input> inputs = {{QEvent::KeyPress, key, from}};
+    for (quint64 time = from + 500; time < from + 1000; time += 30) {
+        inputs.push_back({QEvent::KeyRelease, key, time, marked});
+        inputs.push_back({QEvent::KeyPress, key, time, marked});
+    }
+    inputs.push_back({QEvent::KeyRelease, key, from + 1000});
+    return inputs;
+}
+
+std::vector<Input> Presses(std::initializer_list<std::pair<int, quint64>> keys) {
+    std::vector<Input> inputs;
+    for (const auto& [key, time] : keys) {
+        inputs.push_back({QEvent::KeyPress, key, time});
+        inputs.push_back({QEvent::KeyRelease, key, time + 90});
+    }
+    return inputs;
+}
+
+TEST_F(WindowTest, EachPhysicalPressOnTheResultButtonIsOneRunHowEverTheServerRepeats) {
+    struct Case {
+        const char* name;
+        std::vector<Input> inputs;
+        std::size_t runs;
+    };
+    const quint64 t = 100000;
+    const Case cases[] = {
+        {"Space held, repeats unmarked", HeldKey(Qt::Key_Space, t, false), 1},
+        {"Enter held, repeats unmarked", HeldKey(Qt::Key_Return, t, false), 1},
+        {"Space held, repeats marked", HeldKey(Qt::Key_Space, t, true), 1},
+        {"keypad Enter held, repeats unmarked", HeldKey(Qt::Key_Enter, t, false), 1},
+        {"Space pressed twice", Presses({{Qt::Key_Space, t}, {Qt::Key_Space, t + 20000}}), 2},
+        {"Enter, then Space", Presses({{Qt::Key_Return, t}, {Qt::Key_Space, t + 20000}}), 2},
+        // A platform that gives no times still gets one run per press.
+        {"two presses without a time", Presses({{Qt::Key_Space, 0}, {Qt::Key_Space, 0}}), 2},
+        {"two clicks",
+         {{QEvent::MouseButtonPress, 0, t},
+          {QEvent::MouseButtonRelease, 0, t + 80},
+          {QEvent::MouseButtonPress, 0, t + 20000},
+          {QEvent::MouseButtonRelease, 0, t + 20080}},
+         2},
+    };
+    ShowCentred(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*form));
+    form->Morvex->setFocus(Qt::TabFocusReason);
+    quint64 shift = 0;
+    for (const Case& sample : cases) {
+        SCOPED_TRACE(sample.name);
+        opened.clear();
+        for (Input input : sample.inputs) {
+            // Each case later on the clock than the last one's runs.
+            if (input.time != 0) input.time += shift;
+            Deliver(form->Morvex, input);
+        }
+        EXPECT_EQ(opened.size(), sample.runs);
+        EXPECT_FALSE(form->Morvex->isDown());
+        shift += 1000000;
+    }
+}
+
+// Presses and clicks the server queued while a run was busy are older than the run's end when
+// they come in; none of them starts another run, and the next press after the run does.
+TEST_F(WindowTest, PressesQueuedDuringARunStartNoFurtherRun) {
+    RunEnvironment slow = Environment(random);
+    slow.openPaper = [this](const std::filesystem::path& paper) {
+        opened.push_back(paper);
+        QTest::qSleep(300);
+    };
+    TForm1 busy(std::move(slow));
+    ShowCentred(busy);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&busy));
+    busy.Morvex->setFocus(Qt::TabFocusReason);
+
+    const quint64 t = 500000;
+    QElapsedTimer run;
+    run.start();
+    for (const Input& press : Presses({{Qt::Key_Space, t}})) Deliver(busy.Morvex, press);
+    const quint64 ended = t + static_cast<quint64>(run.elapsed());
+    ASSERT_EQ(opened.size(), 1u);
+    for (const Input& queued : std::vector<Input>{
+             {QEvent::KeyPress, Qt::Key_Space, t + 100},
+             {QEvent::KeyRelease, Qt::Key_Space, t + 150},
+             {QEvent::KeyPress, Qt::Key_Return, t + 180},
+             {QEvent::KeyRelease, Qt::Key_Return, t + 200},
+             {QEvent::MouseButtonPress, 0, t + 220},
+             {QEvent::MouseButtonRelease, 0, t + 250},
+         }) {
+        Deliver(busy.Morvex, queued);
+    }
+    EXPECT_EQ(opened.size(), 1u);
+    // Pressed after the run had ended.
+    Deliver(busy.Morvex, {QEvent::KeyPress, Qt::Key_Space, ended + 500});
+    Deliver(busy.Morvex, {QEvent::KeyRelease, Qt::Key_Space, ended + 590});
+    EXPECT_EQ(opened.size(), 2u);
+    Deliver(busy.Morvex, {QEvent::MouseButtonPress, 0, ended + 5000});
+    Deliver(busy.Morvex, {QEvent::MouseButtonRelease, 0, ended + 5080});
+    EXPECT_EQ(opened.size(), 3u);
+}
+
+// Every name in the accessible tree under root, with the interface it belongs to.
+void CollectNames(QAccessibleInterface* node, std::vector<std::pair<QString, QString>>& names) {
+    if (node == nullptr) return;
+    const QString name = node->text(QAccessible::Name);
+    if (!name.isEmpty()) {
+        names.emplace_back(name, node->object() != nullptr ? node->object()->objectName() : "");
+    }
+    for (int i = 0; i < node->childCount(); ++i) CollectNames(node->child(i), names);
+}
+
+bool RelatedAsLabel(QWidget* labelled, QWidget* label) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(labelled);
+    for (const auto& [other, relation] : accessible->relations(QAccessible::Label)) {
+        if (other->object() == label) return true;
+    }
+    return false;
+}
+
+TEST_F(WindowTest, AScreenReaderFindsEveryControlNamedInRussian) {
+    ShowCentred(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*form));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&*form);
+    ASSERT_NE(window, nullptr);
+    // Seen by AT-SPI as a frame, not a filler.
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), QString::fromUtf8(kWindowTitle));
+
+    const auto accessible = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget);
+    };
+    EXPECT_EQ(accessible(form->Memo1)->text(QAccessible::Name), "Инструкция");
+    // The counter reads with its caption, and follows the ticks.
+    EXPECT_EQ(accessible(form->Label5)->text(QAccessible::Name), "Всего заданий в варианте: 0");
+    EXPECT_TRUE(RelatedAsLabel(form->Label5, form->Label4));
+    Boxes()[2]->click();
+    EXPECT_EQ(accessible(form->Label5)->text(QAccessible::Name), "Всего заданий в варианте: 1");
+    // The samples under kinds 13 and 14 belong to their boxes.
+    EXPECT_EQ(accessible(form->c1b13)->text(QAccessible::Description),
+              "x = 8,3  y = 5,8  z = 7,9");
+    EXPECT_EQ(accessible(form->c1b14)->text(QAccessible::Description), "-385 + n + (-439)");
+    EXPECT_TRUE(RelatedAsLabel(form->c1b13, form->Label2));
+    EXPECT_TRUE(RelatedAsLabel(form->c1b14, form->Label3));
+    EXPECT_TRUE(RelatedAsLabel(form->Edit1, form->Label1));
+
+    // No name in English: each is Russian or the very text the window shows.
+    std::set<QString> shown = {QString::fromUtf8(kWindowTitle)};
+    for (const ControlSpec& row : kLayout) shown.insert(QString::fromUtf8(row.text));
+    std::vector<std::pair<QString, QString>> names;
+    CollectNames(window, names);
+    for (const auto& [name, owner] : names) {
+        const bool russian = std::any_of(name.begin(), name.end(), [](QChar c) {
+            return c.script() == QChar::Script_Cyrillic;
+        });
+        EXPECT_TRUE(russian || shown.contains(name))
+            << owner.toStdString() << ": " << name.toStdString();
+    }
 }
 
 // A one-icon theme in the test's folder, made current for one test.
@@ -568,9 +712,8 @@ protected:
     RunEnvironment OpeningEnvironment(const std::filesystem::path& runFolder) {
         RunEnvironment environment = Environment(random);
         environment.folder = runFolder;
-        environment.openPaper = [this](const std::filesystem::path& paper) {
-            OpenPaper(&*form, paper);
-        };
+        // None of its own: the window's, as in the program.
+        environment.openPaper = {};
         return environment;
     }
 

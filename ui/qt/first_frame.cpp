@@ -7,10 +7,6 @@
 #include <QWindow>
 #include <utility>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace morvex::ui {
 
 namespace {
@@ -53,12 +49,6 @@ void AfterFirstFrame(QWidget& window, std::function<void()> work) {
         return;
     }
     new FirstFrameWatch(handle, std::move(work));
-}
-
-void ReturnFreedMemory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
 }
 
 }  // namespace morvex::ui

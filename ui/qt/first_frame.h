@@ -12,8 +12,4 @@ namespace morvex::ui {
 // not keep the window from appearing. Call it after the window has been shown.
 void AfterFirstFrame(QWidget& window, std::function<void()> work);
 
-// Hands the heap memory start-up has used and freed again back to the system, which the C
-// library would otherwise keep for the program's whole life.
-void ReturnFreedMemory();
-
 }  // namespace morvex::ui

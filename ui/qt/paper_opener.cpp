@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "ui/paper_opener_rules.h"
 #include "ui/qt/error_box.h"
+#include "ui/qt/paper_opener_rules.h"
 #include "ui/window_rules.h"
 
 namespace morvex::ui {

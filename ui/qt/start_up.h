@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QFont>
+
+class QWidget;
+
 namespace morvex::ui {
 
 inline constexpr const char* kDesktopFileName = "example.morvex.Morvex";
@@ -11,5 +15,25 @@ inline constexpr const char* kIconName = "accessories-calculator";
 // Step one of start-up, after the application object exists: the application's title from the
 // executable's file name (the error box's caption) and the id the desktop entry is filed under.
 void InitialiseApplication();
+
+// Whether there is a display to show the window on, or a platform chosen that needs none
+// (offscreen, say); where there is not, says so on the standard error. Without any display Qt
+// would end the program with an abort and a core dump.
+bool DisplayGiven();
+
+// The window's font: Liberation Sans at 11 pixels, metric-compatible with the classic 8-point
+// UI font the layout was drawn for, falling back to the system's sans.
+QFont WindowFont();
+
+// Places a top-level window in the middle of its screen by its outer size, never above or left
+// of the screen's corner.
+void CentreOnScreen(QWidget& window);
+
+// Gives a top-level window the desktop's icon for the program, where its icon theme has one.
+void SetDesktopIcon(QWidget& window);
+
+// Shows a top-level window centred, and centres it again once its frame is known; its focus
+// shows the keyboard's focus mark from the start.
+void ShowCentred(QWidget& window);
 
 }  // namespace morvex::ui

@@ -1,30 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/unit1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHash>
-#include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
-#include <algorithm>
+#include <QToolButton>
 #include <limits>
 #include <type_traits>
 
 #include "ui/form_fields.h"
 #include "ui/layout.h"
 #include "ui/qt/error_box.h"
-#include "ui/qt/first_frame.h"
-#include "ui/qt/group_box_style.h"
+#include "ui/qt/paper_opener.h"
+#include "ui/qt/press_gate.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/up_down.h"
 #include "ui/window_rules.h"
@@ -48,7 +47,7 @@ void FitLabelToText(QLabel* label) {
 // While the window is built, the application's font is the window's. Some controls lay out their
 // text once with the application's font before they take their window's (the memo's empty
 // document, the count box's first text); with the window's font there, no face the window never
-// shows is loaded (about 1 ms and 0.3 MB at start). The error box keeps the application's own.
+// shows is loaded at start. The error box keeps the application's own.
 class WindowFontWhileBuilding {
 public:
     explicit WindowFontWhileBuilding(const QFont& windowFont)
@@ -78,8 +77,6 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
         }
         case ControlKind::TabbedNotebook: {
             auto* notebook = new QTabWidget(parent);
-            // Its tall frame drawn in bands, which keeps the painter's worker threads unstarted.
-            notebook->setStyle(GroupBoxStyle::Instance());
             notebook->addTab(new QWidget(notebook), text);
             return notebook;
         }
@@ -89,11 +86,8 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
             panel->setLineWidth(1);
             return panel;
         }
-        case ControlKind::GroupBox: {
-            auto* box = new QGroupBox(text, parent);
-            box->setStyle(GroupBoxStyle::Instance());
-            return box;
-        }
+        case ControlKind::GroupBox:
+            return new QGroupBox(text, parent);
         case ControlKind::CheckBox:
             return new QCheckBox(text, parent);
         case ControlKind::Label:
@@ -115,23 +109,30 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
     return nullptr;
 }
 
-// Enter and the keypad's Enter press the focused button, as on Windows; a Qt button outside a
-// dialog answers Space only. A held key presses once: every press is a whole run.
-class EnterPressesButton : public QObject {
-public:
-    using QObject::QObject;
+QAccessibleInterface* AccessibleForm(const QString& /*className*/, QObject* object) {
+    auto* form = qobject_cast<TForm1*>(object);
+    return form != nullptr ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+}
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-        auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (button != nullptr && !key->isAutoRepeat()) button->click();
-        return button != nullptr;
+// A screen reader takes a plain QWidget for a filler; the main window is to be a frame.
+void ShowFormsAsFrames() {
+    static const bool installed = [] {
+        QAccessible::installFactory(AccessibleForm);
+        return true;
+    }();
+    (void)installed;
+}
+
+// The tab bar's scroll buttons never show (one tab), but a screen reader still lists them, by
+// the English names Qt gives them.
+void NameScrollButtonsInRussian(QTabWidget* notebook) {
+    notebook->setUsesScrollButtons(false);
+    for (QToolButton* button : notebook->tabBar()->findChildren<QToolButton*>()) {
+        button->setAccessibleName(button->arrowType() == Qt::LeftArrow
+                                      ? QStringLiteral("Прокрутить вкладки влево")
+                                      : QStringLiteral("Прокрутить вкладки вправо"));
     }
-};
+}
 
 }  // namespace
 
@@ -140,6 +141,12 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       environment_(std::move(environment)) {
+    if (!environment_.openPaper) {
+        environment_.openPaper = [this](const std::filesystem::path& paper) {
+            OpenPaper(this, paper);
+        };
+    }
+    ShowFormsAsFrames();
     setObjectName(FromUtf8(kWindowName));
     setWindowTitle(FromUtf8(kWindowTitle));
     setFont(WindowFont());
@@ -180,17 +187,28 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     });
 
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) FitLabelToText(label);
-    // A screen reader names the count box after the label in front of it.
+    // What a screen reader says for each control. The count box is named after the label in
+    // front of it, the counter reads with its caption, and the samples of kinds 13 and 14 say
+    // what their boxes ask; none of it changes what the window shows.
     Label1->setBuddy(Edit1);
+    Label4->setBuddy(Label5);
+    Label2->setBuddy(c1b13);
+    c1b13->setAccessibleDescription(Label2->text());
+    Label3->setBuddy(c1b14);
+    c1b14->setAccessibleDescription(Label3->text());
+    Memo1->setAccessibleName(QStringLiteral("Инструкция"));
+    NameScrollButtonsInRussian(TabbedNotebook1);
+    NameCounter();
 
     // Whatever changes a tick (the mouse, Space, a screen reader's toggle action, code) counts.
     for (QCheckBox* box : CheckBoxes(*this)) {
         connect(box, &QCheckBox::toggled, this,
                 [this, box] { RunGuarded(this, [this, box] { c1b1Click(box); }); });
     }
-    connect(Morvex, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { MorvexClick(Morvex); }); });
-    Morvex->installEventFilter(new EnterPressesButton(Morvex));
+    auto* oneRunPerPress = new PressGate(Morvex);
+    connect(Morvex, &QPushButton::clicked, this, [this, oneRunPerPress] {
+        oneRunPerPress->Run([this] { RunGuarded(this, [this] { MorvexClick(Morvex); }); });
+    });
 
     for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
         setTabOrder(controls.value(FromUtf8(kTabOrder[i - 1])),
@@ -202,69 +220,22 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     setFixedSize(kClientSize.width, kClientSize.height);
 }
 
-void TForm1::c1b1Click(QObject* /*Sender*/) {
+KindSelection TForm1::Selection() const {
     const auto boxes = CheckBoxes(*this);
-    const KindSelection selection = SelectionFromTicks(
+    return SelectionFromTicks(
         [&](int kind) { return boxes[static_cast<std::size_t>(kind - 1)]->isChecked(); });
-    Label5->setText(QString::fromStdString(CounterText(selection)));
-    FitLabelToText(Label5);
 }
+
+void TForm1::c1b1Click(QObject* /*Sender*/) {
+    Label5->setText(QString::fromStdString(CounterText(Selection())));
+    FitLabelToText(Label5);
+    NameCounter();
+}
+
+void TForm1::NameCounter() { Label5->setAccessibleName(Label4->text() + Label5->text()); }
 
 void TForm1::MorvexClick(QObject* /*Sender*/) {
-    const auto boxes = CheckBoxes(*this);
-    const KindSelection selection = SelectionFromTicks(
-        [&](int kind) { return boxes[static_cast<std::size_t>(kind - 1)]->isChecked(); });
-    GenerationRun(selection, Edit1->text().toStdString(), environment_);
-}
-
-QFont WindowFont() {
-    QFont font;
-    font.setFamilies({"Liberation Sans", "Arial", "sans-serif"});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    font.setWeight(QFont::Normal);
-    // Stems and advances on whole pixels, as the classic window's bitmap font has them. It also
-    // renders each glyph once: with the light hinting most desktops ask for, glyphs are placed
-    // at fractions of a pixel and each is rendered again for every fraction it lands on, which
-    // about doubles the rasterising the first frame waits for.
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
-}
-
-void SetDesktopIcon(QWidget& window) {
-    // The desktop's icon for the program, by the name its desktop entry gives; none at all
-    // where the icon theme has no such icon.
-    const QString icon = QString::fromLatin1(kIconName);
-    window.setWindowIcon(QIcon::hasThemeIcon(icon) ? QIcon::fromTheme(icon) : QIcon());
-}
-
-void ShowCentred(QWidget& window) {
-    CentreOnScreen(window);
-    window.show();
-    // The focus is drawn with its mark from the start, as after a Tab, so that a keyboard user
-    // sees at once where Space and Tab will act. Showing a window clears the mark, so it is set
-    // only now.
-    window.setAttribute(Qt::WA_KeyboardFocusChange);
-    // A window manager adds its frame only once the window is mapped; centre again by the
-    // outer size it has then.
-    QTimer::singleShot(0, &window, [&window] { CentreOnScreen(window); });
-    // Finding an icon in the desktop's theme reads the theme's whole index, a few milliseconds
-    // even where it finds none; the icon is first needed by the taskbar, not by the first frame.
-    // Reading the index leaves most of a megabyte of freed heap behind, given back then too.
-    AfterFirstFrame(window, [&window] {
-        SetDesktopIcon(window);
-        ReturnFreedMemory();
-    });
-}
-
-void CentreOnScreen(QWidget& window) {
-    const QScreen* screen = window.screen();
-    if (screen == nullptr) return;
-    const QRect area = screen->geometry();
-    const QSize outer = window.frameGeometry().size();
-    const int left = std::max(0, (area.width() - outer.width()) / 2);
-    const int top = std::max(0, (area.height() - outer.height()) / 2);
-    window.move(area.left() + left, area.top() + top);
+    GenerationRun(Selection(), Edit1->text().toStdString(), environment_);
 }
 
 }  // namespace morvex::ui

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QFont>
 #include <QWidget>
 #include <array>
 
@@ -22,7 +21,9 @@ class UpDown;
 
 // The main window, built from the layout table. It keeps nothing of its own between events
 // beyond its controls; the result button hands the ticks and the count text to one run in the
-// environment it was given (the program's, or a test's with its own folder and opener).
+// environment it was given (the program's, or a test's with its own folder and opener). Without
+// an opener of its own, the environment gets the window's: the paper handed to the desktop, with
+// any failure told in the error box over this window.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -62,22 +63,12 @@ public:
     QPushButton* Morvex;
 
 private:
+    // The fourteen ticks, in catalogue order.
+    KindSelection Selection() const;
+    // The counter's name for a screen reader: its caption and the count.
+    void NameCounter();
+
     RunEnvironment environment_;
 };
-
-// The window's font: Liberation Sans at 11 pixels, metric-compatible with the classic 8-point
-// UI font the layout was drawn for, falling back to the system's sans.
-QFont WindowFont();
-
-// Places a top-level window in the middle of its screen by its outer size, never above or left
-// of the screen's corner.
-void CentreOnScreen(QWidget& window);
-
-// Gives a top-level window the desktop's icon for the program, where its icon theme has one.
-void SetDesktopIcon(QWidget& window);
-
-// Shows a top-level window centred, and centres it again once its frame is known; its focus
-// shows the keyboard's focus mark from the start.
-void ShowCentred(QWidget& window);
 
 }  // namespace morvex::ui

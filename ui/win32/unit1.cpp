@@ -16,6 +16,7 @@
 #include "ui/form_fields.h"
 #include "ui/layout.h"
 #include "ui/win32/error_box.h"
+#include "ui/win32/paper_opener.h"
 #include "ui/window_rules.h"
 
 namespace morvex::ui {
@@ -174,6 +175,13 @@ std::wstring MemoText() {
 
 TForm1::TForm1(RunEnvironment environment, HWND application)
     : environment_(std::move(environment)), application_(application) {
+    // Without an opener of its own (a test's), the paper goes to the shell over this window; a
+    // paper the shell could not open is told in the error box, through the window's guard.
+    if (!environment_.openPaper) {
+        environment_.openPaper = [this](const std::filesystem::path& paper) {
+            OpenPaperWithShell(handle_, paper);
+        };
+    }
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterClasses(instance, WindowProc);
 

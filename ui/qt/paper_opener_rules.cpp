@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/paper_opener_rules.h"
+#include "ui/qt/paper_opener_rules.h"
 
 namespace morvex::ui {
 
