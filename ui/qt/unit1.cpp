@@ -196,7 +196,7 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     c1b13->setAccessibleDescription(Label2->text());
     Label3->setBuddy(c1b14);
     c1b14->setAccessibleDescription(Label3->text());
-    Memo1->setAccessibleName(QStringLiteral("Инструкция"));
+    Memo1->setAccessibleName(FromUtf8(kMemoAccessibleName));
     NameScrollButtonsInRussian(TabbedNotebook1);
     NameCounter();
 
@@ -232,7 +232,9 @@ void TForm1::c1b1Click(QObject* /*Sender*/) {
     NameCounter();
 }
 
-void TForm1::NameCounter() { Label5->setAccessibleName(Label4->text() + Label5->text()); }
+void TForm1::NameCounter() {
+    Label5->setAccessibleName(FromUtf8(CounterAccessibleName(Label5->text().toStdString())));
+}
 
 void TForm1::MorvexClick(QObject* /*Sender*/) {
     GenerationRun(Selection(), Edit1->text().toStdString(), environment_);
