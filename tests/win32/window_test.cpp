@@ -811,10 +811,9 @@ TEST_F(WindowTest, PaperTheShellCannotOpenIsToldInTheErrorBox) {
 
     RunEnvironment environment = Environment(random);
     environment.folder.clear();
+    // No opener of its own: the window hands the paper to the shell itself, as the program's does.
+    environment.openPaper = {};
     std::optional<TForm1> shellForm;
-    environment.openPaper = [&shellForm](const std::filesystem::path& paper) {
-        OpenPaperWithShell(shellForm->Handle(), paper);
-    };
     form.reset();
     shellForm.emplace(environment, Application().Handle());
     shellForm->Show(SW_SHOWNOACTIVATE);
