@@ -4,14 +4,30 @@
 // back with one read and compared with what was written, and both temporaries renamed over
 // their final names. Both live in one binary so that their ratio comes from one run on one
 // machine.
+//
+// Each comes twice: in a scratch folder on a disk, where a teacher's folder is, and in one in
+// memory, where the file system costs least and the run's own work shows most. The folders are
+// taken from MORVEX_BENCH_DISK (default /var/tmp) and MORVEX_BENCH_MEMORY (default /dev/shm);
+// each benchmark's label names the file system it found there. Pick one with
+// --benchmark_filter=/disk or --benchmark_filter=/memory.
+//
+// BM_PaperTexts is the run's own work without a file, to tell it from the file system's share.
+//
+// Besides the wall time, cpu_ms is the processor time of the whole process per run, every
+// thread counted, up to a pause after the last run: whatever a run leaves to be done after it
+// returns is paid for in it.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,8 +35,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "generation/count_text.h"
 #include "generation/generation_run.h"
+#include "generation/paper_body.h"
 #include "generation/random_stream.h"
 #include "generation/task_kinds.h"
 #include "platform/system_run_files.h"
@@ -30,12 +49,11 @@ namespace {
 using morvex::kPaperFileName;
 using morvex::kStagingFileName;
 
-// A scratch folder of this process, removed when the benchmark ends.
+// A scratch folder of this process under a given one, removed when the benchmark ends.
 class ScratchFolder {
 public:
-    ScratchFolder()
-        : path_(std::filesystem::temp_directory_path() /
-                ("morvex-bench-" + std::to_string(::getpid()))) {
+    explicit ScratchFolder(const std::filesystem::path& under)
+        : path_(under / ("morvex-bench-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
@@ -51,9 +69,42 @@ private:
     std::filesystem::path path_;
 };
 
-const ScratchFolder& Folder() {
-    static const ScratchFolder folder;
+std::filesystem::path FolderFrom(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+const ScratchFolder& DiskFolder() {
+    static const ScratchFolder folder(FolderFrom("MORVEX_BENCH_DISK", "/var/tmp"));
     return folder;
+}
+
+const ScratchFolder& MemoryFolder() {
+    static const ScratchFolder folder(FolderFrom("MORVEX_BENCH_MEMORY", "/dev/shm"));
+    return folder;
+}
+
+// The file system a folder lies on, so that a disk folder that is in memory after all shows.
+std::string FileSystemOf(const std::filesystem::path& folder) {
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0) return "unknown";
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0x01021994UL:
+            return "tmpfs";
+        case 0xEF53UL:
+            return "ext4";
+        case 0x58465342UL:
+            return "xfs";
+        case 0x9123683EUL:
+            return "btrfs";
+        case 0x794C7630UL:
+            return "overlayfs";
+        default: {
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(info.f_type));
+            return hex;
+        }
+    }
 }
 
 morvex::KindSelection AllKinds() {
@@ -64,13 +115,11 @@ morvex::KindSelection AllKinds() {
 
 constexpr std::string_view kLargestCount = "1000";
 
-void RunLargestPaper(morvex::RandomStream& random, std::uint32_t& seed) {
-    const morvex::RunEnvironment environment{random,
-                                             [&seed] { return seed++; },
-                                             Folder().Path(),
-                                             morvex::platform::SystemRunFiles(),
-                                             ',',
-                                             [](const std::filesystem::path&) {}};
+void RunLargestPaper(const std::filesystem::path& folder, morvex::RandomStream& random,
+                     std::uint32_t& seed) {
+    const morvex::RunEnvironment environment{random, [&seed] { return seed++; },
+                                             folder, morvex::platform::SystemRunFiles(),
+                                             ',',    [](const std::filesystem::path&) {}};
     morvex::GenerationRun(AllKinds(), kLargestCount, environment);
 }
 
@@ -104,28 +153,56 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to) 
     if (::rename(from.c_str(), to.c_str()) != 0) Fail("cannot rename", from);
 }
 
-void BM_FullRun(benchmark::State& state) {
+double ProcessSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Measures the processor time of a benchmark's loop, with a pause after it for anything left
+// running on another thread to finish inside the span.
+class ProcessorTime {
+public:
+    ProcessorTime() : start_(ProcessSeconds()) {}
+
+    void Report(benchmark::State& state) const {
+        const timespec pause{0, 50'000'000};
+        ::nanosleep(&pause, nullptr);
+        const double spent = ProcessSeconds() - start_;
+        state.counters["cpu_ms"] =
+            spent * 1e3 / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+    }
+
+private:
+    double start_;
+};
+
+void FullRun(benchmark::State& state, const ScratchFolder& folder) {
+    state.SetLabel(FileSystemOf(folder.Path()));
     morvex::RandomStream random;
     std::uint32_t seed = 1;
-    for (auto _ : state) RunLargestPaper(random, seed);
-    const auto paperBytes = std::filesystem::file_size(Folder().Path() / kPaperFileName);
+    const ProcessorTime time;
+    for (auto _ : state) RunLargestPaper(folder.Path(), random, seed);
+    time.Report(state);
+    const auto paperBytes = std::filesystem::file_size(folder.Path() / kPaperFileName);
     state.counters["paper_bytes"] = static_cast<double>(paperBytes);
 }
-BENCHMARK(BM_FullRun)->Unit(benchmark::kMillisecond);
 
-void BM_WriteLimit(benchmark::State& state) {
+void WriteLimit(benchmark::State& state, const ScratchFolder& folder) {
+    state.SetLabel(FileSystemOf(folder.Path()));
     // The bytes of one real run of the same paper, so both benchmarks move the same amount.
     morvex::RandomStream random;
     std::uint32_t seed = 1;
-    RunLargestPaper(random, seed);
-    const std::filesystem::path paperPath = Folder().Path() / kPaperFileName;
-    const std::filesystem::path stagingPath = Folder().Path() / kStagingFileName;
+    RunLargestPaper(folder.Path(), random, seed);
+    const std::filesystem::path paperPath = folder.Path() / kPaperFileName;
+    const std::filesystem::path stagingPath = folder.Path() / kStagingFileName;
     const std::string paper = ReadWhole(paperPath);
     const std::string staging = ReadWhole(stagingPath);
 
-    const std::filesystem::path paperTemp = Folder().Path() / "kont.html.floor";
-    const std::filesystem::path stagingTemp = Folder().Path() / "otv.html.floor";
+    const std::filesystem::path paperTemp = folder.Path() / "kont.html.floor";
+    const std::filesystem::path stagingTemp = folder.Path() / "otv.html.floor";
 
+    const ProcessorTime time;
     for (auto _ : state) {
         // In the run's order: the answers are staged and read back before the paper, whose
         // table they fill, is written.
@@ -140,9 +217,43 @@ void BM_WriteLimit(benchmark::State& state) {
         Rename(paperTemp, paperPath);
         benchmark::DoNotOptimize(readBack.get());
     }
+    time.Report(state);
     state.counters["paper_bytes"] = static_cast<double>(paper.size());
 }
-BENCHMARK(BM_WriteLimit)->Unit(benchmark::kMillisecond);
+
+// The run's own work alone, with no file: both texts made in memory, the table from the answers
+// as they were made.
+void BM_PaperTexts(benchmark::State& state) {
+    morvex::RandomStream random(1);
+    const morvex::PaperShape shape(AllKinds(), morvex::VariantCount(kLargestCount));
+    const ProcessorTime time;
+    for (auto _ : state) {
+        const morvex::VariantTexts texts = morvex::BuildVariants(shape, random, ',');
+        const morvex::TextBlock table = morvex::BuildAnswerTable(shape, texts.answers.View());
+        benchmark::DoNotOptimize(table.View().data());
+    }
+    time.Report(state);
+}
+
+void BM_FullRun_Disk(benchmark::State& state) { FullRun(state, DiskFolder()); }
+void BM_WriteLimit_Disk(benchmark::State& state) { WriteLimit(state, DiskFolder()); }
+void BM_FullRun_Memory(benchmark::State& state) { FullRun(state, MemoryFolder()); }
+void BM_WriteLimit_Memory(benchmark::State& state) { WriteLimit(state, MemoryFolder()); }
+
+// With --benchmark_repetitions, the least of the repetitions too: on a machine shared with other
+// work it is the figure least disturbed by it.
+void Shape(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", [](const std::vector<double>& values) {
+            return *std::min_element(values.begin(), values.end());
+        });
+}
+
+BENCHMARK(BM_PaperTexts)->Apply(Shape);
+BENCHMARK(BM_FullRun_Disk)->Name("BM_FullRun/disk")->Apply(Shape);
+BENCHMARK(BM_WriteLimit_Disk)->Name("BM_WriteLimit/disk")->Apply(Shape);
+BENCHMARK(BM_FullRun_Memory)->Name("BM_FullRun/memory")->Apply(Shape);
+BENCHMARK(BM_WriteLimit_Memory)->Name("BM_WriteLimit/memory")->Apply(Shape);
 
 }  // namespace
 

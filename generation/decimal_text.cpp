@@ -6,12 +6,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <system_error>
 
-#include "generation/cp1251.h"
+#include "generation/text_block.h"
 
 namespace morvex {
 
@@ -103,11 +102,6 @@ char* WriteNearHundredths(char* out, double magnitude, char separator) {
     return out;
 }
 
-char* Copy(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
 // Rounds |x| to 15 significant digits, halves up on the exact binary value, taking the
 // expensive exact expansion only where a cheaper answer could differ.
 Digits RoundTo15(double magnitude) {
@@ -140,9 +134,9 @@ char* WriteDecimal(char* out, double x, char separator) {
         *out++ = '0';
         return out;
     }
-    if (std::isnan(x)) return Copy(out, "NAN");
+    if (std::isnan(x)) return Put(out, "NAN");
     if (std::signbit(x)) *out++ = '-';
-    if (std::isinf(x)) return Copy(out, "INF");
+    if (std::isinf(x)) return Put(out, "INF");
     if (char* end = WriteNearHundredths(out, std::fabs(x), separator)) return end;
     const Digits digits = RoundTo15(std::fabs(x));
     const std::string_view d(digits.d.data(), static_cast<std::size_t>(digits.count));
@@ -153,28 +147,24 @@ char* WriteDecimal(char* out, double x, char separator) {
             *out++ = '0';
             *out++ = separator;
             out = std::fill_n(out, -e, '0');
-            out = Copy(out, d);
+            out = Put(out, d);
         } else if (digits.count <= e) {
-            out = Copy(out, d);
+            out = Put(out, d);
             out = std::fill_n(out, e - digits.count, '0');
         } else {
-            out = Copy(out, d.substr(0, static_cast<std::size_t>(e)));
+            out = Put(out, d.substr(0, static_cast<std::size_t>(e)));
             *out++ = separator;
-            out = Copy(out, d.substr(static_cast<std::size_t>(e)));
+            out = Put(out, d.substr(static_cast<std::size_t>(e)));
         }
         return out;
     }
     *out++ = d[0];
     if (digits.count > 1) {
         *out++ = separator;
-        out = Copy(out, d.substr(1));
+        out = Put(out, d.substr(1));
     }
     *out++ = 'E';
     return WriteWhole(out, e - 1);
-}
-
-char DecimalSeparatorFromSymbol(std::string_view utf8Symbol) {
-    return UsableSeparator(Cp1251FromUtf8Char(utf8Symbol).value_or('.'));
 }
 
 std::string FormatDecimal(double x, char separator) {

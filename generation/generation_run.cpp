@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "generation/generation_run.h"
 
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "generation/count_text.h"
-#include "generation/kind_selection.h"
-#include "generation/run_texts.h"
+#include "generation/paper_body.h"
 
 namespace morvex {
 
@@ -36,6 +34,55 @@ auto OnFile(std::string_view doing, std::string_view name, Step&& step) {
     }
 }
 
+std::unique_ptr<StagedFile> CreateBeside(const RunEnvironment& environment,
+                                         std::string_view name) {
+    return OnFile(kCreating, name,
+                  [&] { return environment.files.CreateBeside(environment.folder, name); });
+}
+
+void WriteStaging(StagedFile& staging, std::string_view answers) {
+    OnFile(kWriting, kStagingFileName, [&] {
+        staging.Write(answers);
+        staging.Close();
+    });
+}
+
+// The staged answers as the staging file holds them, read back from the run's own temporary,
+// which must hold exactly what was written. One byte more than was written is asked for, so
+// that a file grown meanwhile shows as well as one cut short.
+std::string ReadBackStaging(StagedFile& staging, std::string_view written) {
+    std::string staged(written.size() + 1, '\0');
+    staged.resize(OnFile(kReading, kStagingFileName,
+                         [&] { return staging.ReadBack(staged.data(), staged.size()); }));
+    if (staged != written) Fail(kReading, kStagingFileName, "прочитано не то, что было записано");
+    return staged;
+}
+
+void WritePaper(StagedFile& paperFile, std::string_view variants, std::string_view table) {
+    OnFile(kWriting, kPaperFileName, [&] {
+        paperFile.Write(variants);
+        paperFile.Write(table);
+        paperFile.Close();
+    });
+}
+
+// Only now does either final name change: the staging file first, then the paper; a paper that
+// cannot be put in place takes the new staging file back out.
+void PutInPlace(StagedFile& staging, StagedFile& paperFile) {
+    OnFile(kWriting, kStagingFileName, [&] { staging.Replace(); });
+    try {
+        paperFile.Replace();
+    } catch (const SystemFailure& failure) {
+        try {
+            staging.Restore();
+        } catch (const SystemFailure&) {
+            // The paper's failure is the one to report; the staging file is only ever read by
+            // the run that wrote it.
+        }
+        Fail(kWriting, kPaperFileName, failure.what());
+    }
+}
+
 }  // namespace
 
 void GenerationRun(const KindSelection& selection, std::string_view countText,
@@ -44,64 +91,23 @@ void GenerationRun(const KindSelection& selection, std::string_view countText,
 
     // The count is read before either file is looked at, so a mistyped count leaves the last
     // paper as it was.
-    const std::int32_t count = VariantCount(countText);
+    const PaperShape shape(selection, VariantCount(countText));
 
     // Both names are checked before anything is written: a name that is no plain file ends the
     // run here.
-    RunFiles& files = environment.files;
-    const std::unique_ptr<StagedFile> staging = OnFile(kCreating, kStagingFileName, [&] {
-        return files.CreateBeside(environment.folder, kStagingFileName);
-    });
-    const std::unique_ptr<StagedFile> paperFile = OnFile(kCreating, kPaperFileName, [&] {
-        return files.CreateBeside(environment.folder, kPaperFileName);
-    });
+    const std::unique_ptr<StagedFile> staging = CreateBeside(environment, kStagingFileName);
+    const std::unique_ptr<StagedFile> paperFile = CreateBeside(environment, kPaperFileName);
 
     const VariantTexts variants =
-        BuildVariants(selection, count, environment.random, environment.decimalSeparator);
+        BuildVariants(shape, environment.random, environment.decimalSeparator);
+    WriteStaging(*staging, variants.answers.View());
+    // The table is filled from what the staging file holds, not from what the run meant to put
+    // there.
+    const std::string staged = ReadBackStaging(*staging, variants.answers.View());
+    const TextBlock table = BuildAnswerTable(shape, staged);
+    WritePaper(*paperFile, variants.paper.View(), table.View());
 
-    const std::string_view answers = variants.answers.View();
-    OnFile(kWriting, kStagingFileName, [&] {
-        staging->Write(answers);
-        staging->Close();
-    });
-
-    // The table is filled from what the staging file holds, read back from the run's own
-    // temporary. One byte more than was written is asked for, so that a file grown meanwhile
-    // shows as well as one cut short.
-    const std::size_t room = answers.size() + 1;
-    const auto staged = std::make_unique_for_overwrite<char[]>(room);
-    const std::size_t got =
-        OnFile(kReading, kStagingFileName, [&] { return staging->ReadBack(staged.get(), room); });
-    if (got != answers.size() ||
-        (got > 0 && std::memcmp(staged.get(), answers.data(), got) != 0)) {
-        Fail(kReading, kStagingFileName, "прочитано не то, что было записано");
-    }
-
-    const TextBlock table =
-        BuildAnswerTable(count, TaskCellsPerRow(count, TickedKindCount(selection)),
-                         std::string_view(staged.get(), got));
-
-    OnFile(kWriting, kPaperFileName, [&] {
-        paperFile->Write(variants.paper.View());
-        paperFile->Write(table.View());
-        paperFile->Close();
-    });
-
-    // Only now does either final name change: the staging file first, then the paper; a paper
-    // that cannot be put in place takes the new staging file back out.
-    OnFile(kWriting, kStagingFileName, [&] { staging->Replace(); });
-    try {
-        paperFile->Replace();
-    } catch (const SystemFailure& failure) {
-        try {
-            staging->Restore();
-        } catch (const SystemFailure&) {
-            // The paper's failure is the one to report; the staging file is only ever read by
-            // the run that wrote it.
-        }
-        Fail(kWriting, kPaperFileName, failure.what());
-    }
-
+    PutInPlace(*staging, *paperFile);
     if (environment.openPaper) environment.openPaper(environment.folder / kPaperFileName);
 }
 

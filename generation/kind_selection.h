@@ -2,10 +2,16 @@
 #pragma once
 
 #include <algorithm>
-
-#include "generation/task_kinds.h"
+#include <array>
 
 namespace morvex {
+
+// How many exercise kinds the catalogue has; kind N is ticked by the check box c1bN.
+inline constexpr int kKindCount = 14;
+
+// The fourteen tick flags in catalogue order, as the result button hands them to a run: index 0
+// is kind 1.
+using KindSelection = std::array<bool, kKindCount>;
 
 // How many kinds are ticked, always counted over all fourteen: the tasks of every variant.
 inline int TickedKindCount(const KindSelection& selection) {

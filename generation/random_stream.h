@@ -21,8 +21,8 @@ public:
 // multiply-shift and rejection, which is exactly uniform for every n where % n and float
 // scaling are not.
 //
-// Both are defined here and the class is final, so that code holding the concrete type (the
-// run's task writer) gets the draw inlined instead of a virtual call per number.
+// Both are defined here and the class is final, so that code holding the concrete type may have
+// the draw inlined instead of a virtual call per number.
 class RandomStream final : public RandomSource {
 public:
     explicit RandomStream(std::uint32_t seed = 0) : state_(seed) {}

@@ -4,23 +4,20 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "generation/decimal_text.h"
+#include "generation/kind_selection.h"
 #include "generation/paper_text.h"
 #include "generation/random_stream.h"
+#include "generation/text_block.h"
 
 namespace morvex {
 
 // The fourteen exercise kinds, numbered as in the catalogue; kind N is ticked by c1bN.
 enum class TaskKind : int { k1 = 1, k2, k3, k4, k5, k6, k7, k8, k9, k10, k11, k12, k13, k14 };
-inline constexpr int kKindCount = 14;
-
-// The fourteen tick flags in catalogue order: index 0 is kind 1.
-using KindSelection = std::array<bool, kKindCount>;
 
 // What one task puts in the two files, in Windows-1251 and without line ends, as separate
 // strings. The run itself never builds one: it writes both texts at cursors into its buffers
@@ -141,12 +138,6 @@ struct TaskTextEnds {
 };
 
 namespace task_detail {
-
-template <std::size_t Capacity>
-inline char* Put(char* out, const EncodedText<Capacity>& text) {
-    std::memcpy(out, text.bytes.data(), text.size);
-    return out + text.size;
-}
 
 // The values a number in one place of a task can take, known from the catalogue: whole
 // numbers for a whole kind, hundredths for a decimal one, every value a multiple of step.
@@ -324,8 +315,8 @@ TaskTextEnds WriteAnyKind(TaskKind kind, std::int32_t runningNumber, Random& ran
 }  // namespace task_detail
 
 // Writes one task's statement line and answer text at the two cursors, each with room for
-// kLongestStatement or kLongestAnswer bytes, and returns the ends of what it wrote. Drawing
-// from the concrete RandomStream, the draws are inlined; any RandomSource works.
+// kLongestStatement or kLongestAnswer bytes, and returns the ends of what it wrote. Random is
+// any RandomSource, or a concrete one whose draws can then be inlined.
 template <class Random>
 TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, Random& random, char separator,
                        char* statement, char* answer) {

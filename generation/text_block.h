@@ -12,10 +12,19 @@
 
 namespace morvex {
 
-// Text put together in one block sized from above before the first byte, so that copying in
-// a piece is a plain copy: a string's append checks and grows on every call, and a paper takes
-// some 200,000 of them. The sizes are checked in builds with assertions (debug and sanitizer
-// builds), where a block sized too small stops at the first byte too many.
+// Copies a piece of text to out and returns the end of the copy: how every fixed piece and every
+// staged answer goes into a line. The room at out is the caller's to know.
+inline char* Put(char* out, std::string_view piece) {
+    // An empty piece may have no data at all, and memcpy must not see a null pointer.
+    if (piece.empty()) return out;
+    std::memcpy(out, piece.data(), piece.size());
+    return out + piece.size();
+}
+
+// Text put together in one block sized from above before the first byte, so that putting in a
+// piece is a plain copy with no check for growing. The sizes are checked in builds with
+// assertions (debug and sanitizer builds), where a block sized too small stops at the first
+// byte too many.
 class TextBlock {
 public:
     explicit TextBlock(std::size_t capacity)
@@ -25,10 +34,7 @@ public:
 
     void Put(std::string_view text) {
         assert(text.size() <= Room());
-        // An empty text may have no data at all, and memcpy must not see a null pointer.
-        if (text.empty()) return;
-        std::memcpy(end_, text.data(), text.size());
-        end_ += text.size();
+        end_ = morvex::Put(end_, text);
     }
     void PutWhole(std::int64_t n) {
         assert(Room() >= kLongestWhole);

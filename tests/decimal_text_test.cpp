@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "generation/decimal_separator_rule.h"
 #include "task_text.h"
 
 namespace morvex {

@@ -9,8 +9,8 @@
 
 #include "generation/count_text.h"
 #include "generation/kind_selection.h"
+#include "generation/paper_body.h"
 #include "generation/random_stream.h"
-#include "generation/run_texts.h"
 #include "run_fixture.h"
 #include "scripted_random.h"
 
@@ -276,10 +276,9 @@ TEST_F(GenerationRunTest, TheFilesHoldExactlyTheTextsMadeInMemory) {
         GenerationRun(c.kinds, c.count, Environment(random));
 
         RandomStream same(seed);
-        const std::int32_t count = VariantCount(c.count);
-        const VariantTexts texts = BuildVariants(c.kinds, count, same, ',');
-        const TextBlock table = BuildAnswerTable(
-            count, TaskCellsPerRow(count, TickedKindCount(c.kinds)), texts.answers.View());
+        const PaperShape shape(c.kinds, VariantCount(c.count));
+        const VariantTexts texts = BuildVariants(shape, same, ',');
+        const TextBlock table = BuildAnswerTable(shape, texts.answers.View());
         EXPECT_TRUE(ReadBytes("otv.html") == texts.answers.View());
         EXPECT_TRUE(ReadBytes("kont.html") ==
                     std::string(texts.paper.View()) + std::string(table.View()));

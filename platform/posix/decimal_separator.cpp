@@ -4,7 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include "generation/decimal_text.h"
+#include "generation/decimal_separator_rule.h"
 
 namespace morvex::platform {
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "generation/cp1251.h"
-#include "generation/decimal_text.h"
+#include "generation/decimal_separator_rule.h"
 
 namespace morvex::platform {
 

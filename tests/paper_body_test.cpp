@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run's texts built without any file.
 
-#include "generation/run_texts.h"
+#include "generation/paper_body.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +34,8 @@ TEST(BuildAnswerTable, RowsAndCellsFollowCountAndStagedLines) {
         // Lines that run out give empty cells, never a read past the bytes.
         {"staged lines run out", 1, 2, "-1\r\n",
          heading2 + "<tr>\r\n<td><b>Вариант 1</b></td>\r\n<td>-1</td>\r\n<td></td>\r\n</tr>\r\n"},
-        // Lines across the reader's 64-byte blocks: one longer than a block, one ended by a
-        // line feed alone, and a last one with no line end.
-        {"lines across blocks", 1, 4,
+        // Long lines, one ended by a line feed alone, and a last one with no line end.
+        {"long lines and bare line feeds", 1, 4,
          std::string(70, '7') + "\r\n-2\n" + std::string(60, '6') + "\r\n-4",
          "<tr>\r\n<td></td>\r\n<td>Задание 1</td>\r\n<td>Задание 2</td>\r\n"
          "<td>Задание 3</td>\r\n<td>Задание 4</td>\r\n</tr>\r\n"
@@ -52,8 +51,9 @@ TEST(BuildAnswerTable, RowsAndCellsFollowCountAndStagedLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        const TextBlock table =
-            BuildAnswerTable(c.count, TaskCellsPerRow(c.count, c.ticked), c.staged);
+        KindSelection kinds{};
+        for (int k = 0; k < c.ticked; ++k) kinds[static_cast<std::size_t>(k)] = true;
+        const TextBlock table = BuildAnswerTable(PaperShape(kinds, c.count), c.staged);
         EXPECT_EQ(DecodeCp1251(table.View()), start + c.rows + end);
     }
 }
@@ -62,12 +62,12 @@ TEST(BuildVariants, AnswersAreTheStagingLinesAndNoVariantDrawsNothing) {
     KindSelection kinds{};
     kinds[0] = true;  // kind 1: two terms and the order coin
     testing::ScriptedRandom random({6, 44, 1, 2, 87, 0});
-    const VariantTexts texts = BuildVariants(kinds, 2, random, ',');
+    const VariantTexts texts = BuildVariants(PaperShape(kinds, 2), random, ',');
     EXPECT_EQ(texts.answers.View(), "-52\r\n-91\r\n");
     EXPECT_TRUE(random.Exhausted());
 
     testing::ScriptedRandom none;
-    const VariantTexts empty = BuildVariants(kinds, 0, none, ',');
+    const VariantTexts empty = BuildVariants(PaperShape(kinds, 0), none, ',');
     EXPECT_EQ(empty.answers.View(), "");
     EXPECT_TRUE(DecodeCp1251(empty.paper.View()).ends_with("</FORM>\r\n<hr />\r\n"));
 }
