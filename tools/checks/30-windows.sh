@@ -39,4 +39,4 @@ fi
 
 env -u DISPLAY ctest --test-dir "$build" --output-on-failure -j"$(nproc)" </dev/null
 
-bash "$root/tests/win32/window_smoke_test.sh" "$exe"
+bash "$root/tests/ui/win32/window_smoke_test.sh" "$exe"

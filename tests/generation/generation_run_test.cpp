@@ -11,8 +11,8 @@
 #include "generation/kind_selection.h"
 #include "generation/paper_body.h"
 #include "generation/random_stream.h"
-#include "run_fixture.h"
 #include "scripted_random.h"
+#include "tests/generation/run_fixture.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX

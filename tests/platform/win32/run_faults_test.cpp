@@ -21,7 +21,7 @@
 #include "file_faults.h"
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
-#include "run_fixture.h"
+#include "tests/generation/run_fixture.h"
 
 namespace morvex {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
-#include "run_fixture.h"
+#include "tests/generation/run_fixture.h"
 
 namespace morvex {
 namespace {

@@ -14,7 +14,7 @@ set -euo pipefail
 exe=$(realpath "${1:?usage: window_smoke_test.sh path/to/morvex.exe}")
 [ -f "$exe" ] || { echo "no $exe"; exit 1; }
 
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 # shellcheck source=tools/lib/wine_prefix.sh
 source "$root/tools/lib/wine_prefix.sh"
 # shellcheck source=tools/lib/stand_in_opener.sh

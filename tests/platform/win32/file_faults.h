@@ -101,8 +101,8 @@ private:
     bool made_ = false;
 };
 
-// A real full disk: a small tmpfs that tests/win32/with_small_disk.sh mounts on the Linux side,
-// reached through Wine's Z: drive.
+// A real full disk: a small tmpfs that tests/platform/win32/with_small_disk.sh mounts on the Linux
+// side, reached through Wine's Z: drive.
 inline std::filesystem::path SmallDisk() {
     const char* mounted = std::getenv("MORVEX_SMALL_DISK");
     if (mounted == nullptr || *mounted == '\0') return {};

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "generation/random_stream.h"
-#include "tests/run_fixture.h"
+#include "tests/generation/run_fixture.h"
 #include "ui/qt/unit1.h"
 
 namespace morvex::ui {

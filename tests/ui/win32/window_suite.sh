@@ -5,7 +5,7 @@
 # its own, since a prefix's desktop process keeps the display of whoever started it first and the
 # other suites run under Wine at the same time without one.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 dpi=${1:?usage: window_suite.sh DPI program [arguments]}
 shift
 # shellcheck source=tools/lib/wine_prefix.sh
