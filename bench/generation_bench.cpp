@@ -226,13 +226,18 @@ void WriteLimit(benchmark::State& state, const ScratchFolder& folder) {
 void BM_PaperTexts(benchmark::State& state) {
     morvex::RandomStream random(1);
     const morvex::PaperShape shape(AllKinds(), morvex::VariantCount(kLargestCount));
+    state.SetLabel("no file");
+    std::size_t paperBytes = 0;
     const ProcessorTime time;
     for (auto _ : state) {
         const morvex::VariantTexts texts = morvex::BuildVariants(shape, random, ',');
         const morvex::TextBlock table = morvex::BuildAnswerTable(shape, texts.answers.View());
         benchmark::DoNotOptimize(table.View().data());
+        paperBytes = texts.paper.View().size() + table.View().size();
     }
     time.Report(state);
+    // The same counters as the other benchmarks, which the CSV report needs.
+    state.counters["paper_bytes"] = static_cast<double>(paperBytes);
 }
 
 void BM_FullRun_Disk(benchmark::State& state) { FullRun(state, DiskFolder()); }
