@@ -61,6 +61,15 @@ void IgnoreFileSignals() {
     sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+// Reads up to size bytes at the descriptor's position, as many as one call gives; 0 at the end.
+std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = read(fd, buffer, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) Fail(errno);
+    }
+}
+
 std::string ReadLink(const std::string& path) {
     // No link's text is longer than a path can be.
     char buffer[PATH_MAX];
@@ -271,14 +280,8 @@ public:
     void CopyFrom(int from) {
         char chunk[65536];
         if (lseek(from, 0, SEEK_SET) != 0) Fail(errno);
-        for (;;) {
-            const ssize_t got = read(from, chunk, sizeof chunk);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                Fail(errno);
-            }
-            if (got == 0) return;
-            WriteAll(std::string_view(chunk, static_cast<std::size_t>(got)));
+        while (const std::size_t got = ReadSome(from, chunk, sizeof chunk)) {
+            WriteAll(std::string_view(chunk, got));
         }
     }
 
@@ -361,14 +364,10 @@ public:
         if (lseek(fd, 0, SEEK_SET) != 0) Fail(errno);
         std::size_t total = 0;
         while (total < size) {
-            const ssize_t got = read(fd, chunk, std::min(sizeof chunk, size - total));
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                Fail(errno);
-            }
+            const std::size_t got = ReadSome(fd, chunk, std::min(sizeof chunk, size - total));
             if (got == 0) break;
-            std::memcpy(buffer + total, chunk, static_cast<std::size_t>(got));
-            total += static_cast<std::size_t>(got);
+            std::memcpy(buffer + total, chunk, got);
+            total += got;
         }
         return total;
     }

@@ -145,10 +145,8 @@ Target ResolveTarget(const std::wstring& finalPath) {
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.IsOpen()) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            if (FolderGone(FolderOf(full))) throw SystemFailure(kFolderGone);
-        }
-        if (error != ERROR_FILE_NOT_FOUND) Fail(error);
+        if (error != ERROR_FILE_NOT_FOUND) FailIn(full, error);
+        if (FolderGone(FolderOf(full))) throw SystemFailure(kFolderGone);
         // A link that names nothing would be replaced by a file of its own; better left as it is.
         if (GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES) {
             Fail(ERROR_CANT_RESOLVE_FILENAME);

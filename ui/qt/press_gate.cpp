@@ -36,14 +36,13 @@ void PressGate::Run(const std::function<void()>& work) {
     work();
     // A click from code or a screen reader has no time, and leaves the clock as it was.
     if (start != 0) {
-        ranOnce_ = true;
         lastRunEnd_ = start + static_cast<quint64>(busy.elapsed()) + 1;
     }
 }
 
 bool PressGate::WaitedOutARun(quint64 time) const {
     // The server's clock counts milliseconds in 32 bits and wraps; the difference does not.
-    return ranOnce_ && time != 0 &&
+    return lastRunEnd_ != 0 && time != 0 &&
            static_cast<qint32>(static_cast<quint32>(time - lastRunEnd_)) < 0;
 }
 

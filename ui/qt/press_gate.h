@@ -38,7 +38,7 @@ private:
     QAbstractButton* button_;
     // The time of the event that is clicking the button now, 0 where none is.
     quint64 clickTime_ = 0;
-    bool ranOnce_ = false;
+    // When the last run with a time ended, 0 before the first.
     quint64 lastRunEnd_ = 0;
     std::set<int> held_;
     std::map<int, quint64> lastRelease_;

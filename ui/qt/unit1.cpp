@@ -192,10 +192,13 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     // what their boxes ask; none of it changes what the window shows.
     Label1->setBuddy(Edit1);
     Label4->setBuddy(Label5);
-    Label2->setBuddy(c1b13);
-    c1b13->setAccessibleDescription(Label2->text());
-    Label3->setBuddy(c1b14);
-    c1b14->setAccessibleDescription(Label3->text());
+    for (const ControlSpec& row : kLayout) {
+        if (const ControlSpec* sample = SampleOf(row.name)) {
+            QWidget* box = controls.value(FromUtf8(row.name));
+            qobject_cast<QLabel*>(controls.value(FromUtf8(sample->name)))->setBuddy(box);
+            box->setAccessibleDescription(FromUtf8(sample->text));
+        }
+    }
     Memo1->setAccessibleName(FromUtf8(kMemoAccessibleName));
     NameScrollButtonsInRussian(TabbedNotebook1);
     NameCounter();
