@@ -5,7 +5,8 @@
 # the program must need nothing else either; a part left out by those options is the only thing
 # that may be left out. tools/packages-run.txt, which tools/run.sh installs by itself, names none
 # of the test tools, and every package of the test list says what needs it. The papers and the
-# build folders that the commands make stay out of git's sight.
+# build folders that the commands make stay out of git's sight. And no part of the tree is left
+# out because it is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -42,5 +43,19 @@ elif [ ! -x "$build/morvex" ]; then
     fail "building the program alone made no $build/morvex"
 fi
 
-[ "$failed" -eq 0 ] && echo "the program builds alone from the run list"
+# A part that goes missing fails the configure instead of being left out in silence; only the
+# options leave parts out.
+tree=$(mktemp -d "${TMPDIR:-/tmp}/morvex-parts.XXXXXX")
+trap 'rm -rf "$build" "$tree"' EXIT
+git archive HEAD | tar -x -C "$tree"
+for part in ui/qt tests/ui bench packaging; do
+    mv "$tree/$part" "$tree/$part.away"
+    if cmake -S "$tree" -B "$tree/build" -G Ninja >/dev/null 2>&1; then
+        fail "configuring without $part passes: a missing folder is skipped in silence"
+    fi
+    rm -rf "$tree/build"
+    mv "$tree/$part.away" "$tree/$part"
+done
+
+[ "$failed" -eq 0 ] && echo "the program builds alone from the run list; no part goes missing in silence"
 exit "$failed"
