@@ -17,9 +17,6 @@
 namespace morvex::platform {
 namespace {
 
-// Not in every mingw-w64 winerror.h; Windows 8 and later have a text for it.
-constexpr DWORD kDirectoryNotSupported = 336;
-
 // Refusals no error code says just so; the same words as the POSIX files use.
 constexpr const char* kReadOnly = "файл только для чтения";
 constexpr const char* kFolderGone = "рабочая папка больше не существует";
@@ -28,13 +25,6 @@ constexpr const char* kFolderGone = "рабочая папка больше не
     std::string reason = SystemErrorText(code);
     if (reason.empty()) reason = "системная ошибка " + std::to_string(code);
     throw SystemFailure(reason);
-}
-
-// A folder where a file should be: the system's own words for it where it has them, else what
-// it says when a folder is opened for writing.
-[[noreturn]] void FailFolder() {
-    Fail(SystemErrorText(kDirectoryNotSupported).empty() ? ERROR_ACCESS_DENIED
-                                                         : kDirectoryNotSupported);
 }
 
 class Handle {
@@ -156,7 +146,7 @@ Target ResolveTarget(const std::wstring& finalPath) {
     if (GetFileType(file.Get()) != FILE_TYPE_DISK) Fail(ERROR_NOT_SUPPORTED);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.Get(), &info)) Fail(GetLastError());
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) FailFolder();
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) Fail(FolderInTheWayError());
     // The user's own mark that the file is to be kept; a replace would pass over it.
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) throw SystemFailure(kReadOnly);
 

@@ -47,4 +47,11 @@ std::string SystemErrorText(unsigned long code) {
     return reason;
 }
 
+unsigned long FolderInTheWayError() {
+    // Not in every mingw-w64 winerror.h.
+    constexpr DWORD kDirectoryNotSupported = 336;
+    return SystemErrorText(kDirectoryNotSupported).empty() ? ERROR_ACCESS_DENIED
+                                                           : kDirectoryNotSupported;
+}
+
 }  // namespace morvex::platform

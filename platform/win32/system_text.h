@@ -18,4 +18,9 @@ std::string WideToUtf8(std::wstring_view wide);
 // system has no text for the code.
 std::string SystemErrorText(unsigned long code);
 
+// The code whose text tells of a folder where a file should be: the system's own words for it
+// where it has them (Windows 8 and later), else what it says when a folder is opened for
+// writing.
+unsigned long FolderInTheWayError();
+
 }  // namespace morvex::platform

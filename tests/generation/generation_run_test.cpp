@@ -15,10 +15,7 @@
 #include "tests/generation/run_fixture.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/system_text.h"
 #endif
 
 namespace morvex {
@@ -190,22 +187,7 @@ TEST_F(GenerationRunTest, FileFailuresAreReportedAndThePaperIsNotOpened) {
         const char* message;
     };
 #ifdef _WIN32
-    // The system's own texts, in the user's language.
-    const auto systemText = [](DWORD code) {
-        wchar_t text[512];
-        DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, text, 512, nullptr);
-        while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n')) --length;
-        char utf8[1024];
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8,
-                                             sizeof utf8, nullptr, nullptr);
-        return std::string(utf8, static_cast<std::size_t>(size));
-    };
-    // A folder in the way: the words Windows 8 and later have for it, else a refused access.
-    constexpr DWORD kDirectoryNotSupported = 336;
-    const std::string folderText = systemText(kDirectoryNotSupported).empty()
-                                       ? systemText(ERROR_ACCESS_DENIED)
-                                       : systemText(kDirectoryNotSupported);
+    const std::string folderText = platform::SystemErrorText(platform::FolderInTheWayError());
     const char* const inTheWay = folderText.c_str();
 #else
     const char* const inTheWay = "Is a directory";

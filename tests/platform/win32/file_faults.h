@@ -19,13 +19,7 @@ namespace morvex::testing {
 // What the system itself says for an error code, in the user's language, without its line end.
 inline std::string SystemText(DWORD code) { return platform::SystemErrorText(code); }
 
-// The text Windows has for a folder where a file should be: its own words on Windows 8 and
-// later, else those of a refused access.
-inline std::string FolderInTheWayText() {
-    constexpr DWORD kDirectoryNotSupported = 336;
-    const std::string text = SystemText(kDirectoryNotSupported);
-    return text.empty() ? SystemText(ERROR_ACCESS_DENIED) : text;
-}
+inline std::string FolderInTheWayText() { return SystemText(platform::FolderInTheWayError()); }
 
 inline std::wstring UnixNameUnderWine(const std::filesystem::path& path) {
     using UnixName = char*(CDECL*)(LPCWSTR);

@@ -192,18 +192,17 @@ TEST_F(RunFilesTest, RefusesANameThatIsNotAFileBeforeWritingAnything) {
         std::vector<DWORD> reasons;
         const char* own = nullptr;  // the program's own words where no code says it
     };
-    constexpr DWORD kDirectoryNotSupported = 336;
     const std::vector<Case> cases = {
         {"a folder in place of the paper",
          [](const fs::path& at) { fs::create_directory(at / "kont.html"); },
          "",
          "kont.html",
-         {kDirectoryNotSupported, ERROR_ACCESS_DENIED}},
+         {FolderInTheWayError()}},
         {"a folder in place of the staging file",
          [](const fs::path& at) { fs::create_directories(at / "otv.html" / "inside"); },
          "",
          "otv.html",
-         {kDirectoryNotSupported, ERROR_ACCESS_DENIED}},
+         {FolderInTheWayError()}},
         {"a device name", [](const fs::path&) {}, "", "NUL", {ERROR_NOT_SUPPORTED}},
         {"a device name with an extension",
          [](const fs::path&) {},
