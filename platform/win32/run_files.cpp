@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run's files on the Windows API, wide-character calls only: each file is written under a
-// temporary name beside the file it replaces, read back from that temporary, and renamed over the
-// final name, the previous file keeping a backup name for Restore() (a hard link, else what
-// ReplaceFileW leaves). A killed run's names are cleared by the next. Every failure carries the
-// system's own text for GetLastError(), never the C runtime's errno.
+// hidden side name beside the file it replaces, read back from it, and renamed over the final
+// name, the previous file keeping a hidden side name for Restore() (a hard link, else what
+// ReplaceFileW leaves). While a side name exists the run holds its file open without sharing its
+// deletion, so that nobody takes it mid-run and a later run's sweep can tell a live run's file
+// from a killed run's leftover. Every failure carries the system's own text for GetLastError(),
+// never the C runtime's errno.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/system_run_files.h"
+#include "platform/win32/file_owner.h"
 #include "platform/win32/system_text.h"
 
 namespace morvex::platform {
@@ -20,6 +26,8 @@ namespace {
 // Refusals no error code says just so; the same words as the POSIX files use.
 constexpr const char* kReadOnly = "файл только для чтения";
 constexpr const char* kFolderGone = "рабочая папка больше не существует";
+
+constexpr const char* kOtherUsersLink = "это ссылка другого пользователя в общей папке";
 
 [[noreturn]] void Fail(DWORD code) {
     std::string reason = SystemErrorText(code);
@@ -65,17 +73,30 @@ std::wstring FullPath(const std::wstring& path) {
     }
 }
 
+// A kernel32 call that Windows XP lacks, or null there.
+template <typename Function>
+Function FromKernel32(const char* name) {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) return nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, name)));
+}
+
 // GetFinalPathNameByHandleW came with Vista; where kernel32 lacks it, so does the file system
 // lack symbolic links to files.
 using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
 
 FinalPathFunction FinalPathByHandle() {
-    static const FinalPathFunction function = [] {
-        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-        if (kernel == nullptr) return FinalPathFunction{};
-        const FARPROC found = GetProcAddress(kernel, "GetFinalPathNameByHandleW");
-        return reinterpret_cast<FinalPathFunction>(reinterpret_cast<void (*)()>(found));
-    }();
+    static const auto function = FromKernel32<FinalPathFunction>("GetFinalPathNameByHandleW");
+    return function;
+}
+
+// SetFileInformationByHandle came with Vista too: renaming, removing and marking a file through
+// the handle that holds it. Without it each falls back to the name, the handle closed first.
+using SetInformationFunction = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
+SetInformationFunction SetInformationByHandle() {
+    static const auto function =
+        FromKernel32<SetInformationFunction>("SetFileInformationByHandle");
     return function;
 }
 
@@ -117,6 +138,97 @@ bool FolderGone(const std::wstring& folder) {
     Fail(error);
 }
 
+// Renames the file held open as file (with DELETE access) from path to the full path target, over
+// whatever is there. Through the handle, so that the file renamed is the one held;
+// without that call, the handle is closed and the name renamed.
+bool RenameHeld(Handle& file, const std::wstring& path, const std::wstring& target) {
+    const SetInformationFunction setInformation = SetInformationByHandle();
+    if (setInformation == nullptr || !file.IsOpen()) {
+        file.Reset();
+        return MoveFileExW(path.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    // The system's own form of the full path: a bare name would do on Windows, but Wine takes it
+    // as relative to the working folder.
+    std::wstring name;
+    if (target.starts_with(LR"(\\?\)")) {
+        name = LR"(\??\)" + target.substr(4);
+    } else if (target.starts_with(LR"(\\)")) {
+        name = LR"(\??\UNC\)" + target.substr(2);
+    } else {
+        name = LR"(\??\)" + target;
+    }
+    const std::size_t bytes =
+        offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t);
+    std::vector<std::uint64_t> buffer((bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), rename->FileName);
+    return setInformation(file.Get(), FileRenameInfo, rename,
+                          static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t))) != 0;
+}
+
+// Removes the file held open as file (with DELETE access) and closes the handle.
+bool RemoveHeld(Handle& file, const std::wstring& path) {
+    const SetInformationFunction setInformation = SetInformationByHandle();
+    if (setInformation != nullptr && file.IsOpen()) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        const bool marked =
+            setInformation(file.Get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+        file.Reset();
+        if (marked) return true;
+    }
+    file.Reset();
+    return DeleteFileW(path.c_str()) != 0;
+}
+
+DWORD AttributesHeld(const Handle& file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.IsOpen() || !GetFileInformationByHandle(file.Get(), &info)) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return info.dwFileAttributes;
+}
+
+// Sets the attributes of a file held open (with FILE_WRITE_ATTRIBUTES), through its handle
+// where the system can.
+bool SetAttributesHeld(const Handle& file, const std::wstring& path, DWORD attributes) {
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    const SetInformationFunction setInformation = SetInformationByHandle();
+    if (setInformation != nullptr && file.IsOpen()) {
+        FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+        basic.FileAttributes = attributes;
+        return setInformation(file.Get(), FileBasicInfo, &basic, sizeof basic) != 0;
+    }
+    return SetFileAttributesW(path.c_str(), attributes) != 0;
+}
+
+// A link at a final name leads wherever its maker chose: it is followed only where the user made
+// it, or the system did, so that nobody else can point the press at another of the user's files.
+void CheckLinkOwner(const std::wstring& full) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(full.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    FindClose(search);
+    // Only a name surrogate leads elsewhere; other reparse points (a cloud file's placeholder, a
+    // deduplicated file) are the file itself.
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+        !IsReparseTagNameSurrogate(found.dwReserved0)) {
+        return;
+    }
+    Handle link(CreateFileW(full.c_str(), READ_CONTROL,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!link.IsOpen()) FailIn(full, GetLastError());
+    FileOwner owner = FileOwner::Other;
+    const DWORD error = OwnerOfFile(link.Get(), owner);
+    if (error != ERROR_SUCCESS) Fail(error);
+    if (owner == FileOwner::Other) throw SystemFailure(kOtherUsersLink);
+}
+
 // The file that will be replaced: the final name's target, and whether there is one yet.
 struct Target {
     std::wstring path;
@@ -127,6 +239,7 @@ Target ResolveTarget(const std::wstring& finalPath) {
     const std::wstring full = FullPath(finalPath);
     // CON, NUL, COM1 and their like, with or without an extension, come back as \\.\ names.
     if (full.starts_with(LR"(\\.\)")) Fail(ERROR_NOT_SUPPORTED);
+    CheckLinkOwner(full);
 
     // Opened for no access at all: no data is touched, no sharing is asked for and nothing can
     // block, but a link is followed to what it names.
@@ -226,9 +339,28 @@ bool ProcessGone(DWORD pid) {
     return ended;
 }
 
-// Removes the side names of the target's that a run killed midway left: only names of this
-// program's own pattern, only plain files, and only where the process that made them is gone, so
-// that a live run in another window keeps its own.
+// Removes a side name's file if it is surely a leftover: a plain file of the user's own that
+// nobody holds open. Every run holds its side files open while they exist, so opening one with no
+// sharing at all fails for a live run's, whatever process number its name carries and whichever
+// machine writes to a shared folder.
+void RemoveLeftover(const std::wstring& path) {
+    Handle file(CreateFileW(path.c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.IsOpen()) return;
+    const DWORD attributes = AttributesHeld(file);
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return;
+    }
+    FileOwner owner = FileOwner::Other;
+    if (OwnerOfFile(file.Get(), owner) != ERROR_SUCCESS || owner != FileOwner::User) return;
+    RemoveHeld(file, path);
+}
+
+// Clears the side names of the target's that a run killed midway left: only names of this
+// program's own pattern, and only where the process that made them is gone or the number is this
+// process's own (Wine hands the first process the same number every time). A live process of that
+// number may be a run between naming the previous file aside and taking hold of it.
 void ClearLeftovers(const std::wstring& target) {
     const std::wstring folder = FolderOf(target);
     const std::wstring name = NameOf(target);
@@ -241,8 +373,8 @@ void ClearLeftovers(const std::wstring& target) {
             continue;
         }
         const DWORD owner = SideNameOwner(found.cFileName, name);
-        if (owner == 0 || owner == GetCurrentProcessId() || !ProcessGone(owner)) continue;
-        DeleteFileW((folder + found.cFileName).c_str());
+        if (owner == 0 || (owner != GetCurrentProcessId() && !ProcessGone(owner))) continue;
+        RemoveLeftover(folder + found.cFileName);
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
@@ -254,9 +386,12 @@ public:
         // A clash means a name left by a process that had this number before; try the next.
         for (int attempt = 0; attempt < 100; ++attempt) {
             temporary_ = SideName(target_.path, L"tmp");
-            writer_.Reset(CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (writer_.IsOpen()) return;
+            // One handle for the writes, the read-back and the rename, held from the moment the
+            // name is made: no writer beside it, and nobody may remove or rename it meanwhile.
+            file_.Reset(CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
+                                    nullptr));
+            if (file_.IsOpen()) return;
             const DWORD error = GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
                 FailIn(target_.path, error);
@@ -268,12 +403,10 @@ public:
     WindowsStagedFile& operator=(const WindowsStagedFile&) = delete;
 
     ~WindowsStagedFile() override {
-        writer_.Reset();
-        reader_.Reset();
         if (state_ == State::Staging) {
-            DeleteFileW(temporary_.c_str());
+            RemoveHeld(file_, temporary_);
         } else if (state_ == State::Replaced && target_.exists) {
-            DeleteFileW(backup_.c_str());
+            RemoveHeld(backupFile_, backup_);
         }
     }
 
@@ -283,7 +416,7 @@ public:
         while (!bytes.empty()) {
             const auto piece = static_cast<DWORD>(bytes.size() < kPiece ? bytes.size() : kPiece);
             DWORD written = 0;
-            if (!WriteFile(writer_.Get(), bytes.data(), piece, &written, nullptr)) {
+            if (!WriteFile(file_.Get(), bytes.data(), piece, &written, nullptr)) {
                 Abandon(GetLastError());
             }
             if (written == 0) Abandon(ERROR_WRITE_FAULT);
@@ -291,26 +424,26 @@ public:
         }
     }
 
+    // The handle stays open for the read-back and the rename; the flush is where a full disk
+    // or a lost network share shows.
     void Close() override {
-        DWORD error = ERROR_SUCCESS;
-        if (!FlushFileBuffers(writer_.Get())) error = GetLastError();
-        if (!writer_.Close() && error == ERROR_SUCCESS) error = GetLastError();
-        if (error != ERROR_SUCCESS) Abandon(error);
+        if (!FlushFileBuffers(file_.Get())) Abandon(GetLastError());
     }
 
     std::size_t ReadBack(char* buffer, std::size_t size) override {
-        if (!reader_.IsOpen()) {
-            // Its own name, and no writer let in beside this reader.
-            reader_.Reset(CreateFileW(temporary_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-            if (!reader_.IsOpen()) Abandon(GetLastError());
+        if (!readingBack_) {
+            LARGE_INTEGER start{};
+            if (!SetFilePointerEx(file_.Get(), start, nullptr, FILE_BEGIN)) {
+                Abandon(GetLastError());
+            }
+            readingBack_ = true;
         }
         std::size_t got = 0;
         while (got < size) {
             const std::size_t left = size - got;
             const auto piece = static_cast<DWORD>(left < (DWORD{1} << 30) ? left : DWORD{1} << 30);
             DWORD read = 0;
-            if (!ReadFile(reader_.Get(), buffer + got, piece, &read, nullptr)) {
+            if (!ReadFile(file_.Get(), buffer + got, piece, &read, nullptr)) {
                 Abandon(GetLastError());
             }
             if (read == 0) break;
@@ -320,49 +453,70 @@ public:
     }
 
     void Replace() override {
-        reader_.Reset();
+        // The final name is never hidden, whatever becomes of the run later.
+        const DWORD attributes = AttributesHeld(file_);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0 &&
+            !SetAttributesHeld(file_, temporary_, attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN})) {
+            Abandon(GetLastError());
+        }
         if (target_.exists) {
             backup_ = SideName(target_.path, L"bak");
             // The previous file keeps a second name for Restore and the new one goes over the
-            // first in one rename, so the name never stands empty. Where the volume has no hard
-            // links, or where the file is held open so that its name cannot go, the system's own
-            // replace keeps it aside instead and says why it could not.
+            // first in one rename, so the name never stands empty and putting it back needs no
+            // space. Where the volume has no hard links, or where the file is held open so that
+            // its name cannot go, the system's own replace keeps it aside instead and says why
+            // it could not.
             if (MayGo(target_.path) &&
                 CreateHardLinkW(backup_.c_str(), target_.path.c_str(), nullptr)) {
-                if (!MoveFileExW(temporary_.c_str(), target_.path.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                if (!RenameHeld(file_, temporary_, target_.path)) {
                     const DWORD error = GetLastError();
                     DeleteFileW(backup_.c_str());
                     Abandon(error);
                 }
-            } else if (!ReplaceFileW(target_.path.c_str(), temporary_.c_str(), backup_.c_str(),
-                                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-                const DWORD error = GetLastError();
-                // These two leave the previous file under the backup name; it goes back.
-                if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-                    error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-                    MoveFileExW(backup_.c_str(), target_.path.c_str(), MOVEFILE_REPLACE_EXISTING);
+            } else {
+                // The system's replace opens the new file by its name, and only if nobody holds
+                // it.
+                file_.Reset();
+                if (!ReplaceFileW(target_.path.c_str(), temporary_.c_str(), backup_.c_str(),
+                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+                    const DWORD error = GetLastError();
+                    // These two leave the previous file under the backup name; it goes back.
+                    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+                        error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+                        MoveFileExW(backup_.c_str(), target_.path.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING);
+                    }
+                    Abandon(error);
                 }
-                Abandon(error);
             }
-        } else if (!MoveFileExW(temporary_.c_str(), target_.path.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            KeepBackup();
+        } else if (!RenameHeld(file_, temporary_, target_.path)) {
             Abandon(GetLastError());
         }
+        // The new file under its final name is the user's now, free for anyone to open.
+        file_.Reset();
         state_ = State::Replaced;
     }
 
     void Restore() override {
-        const bool restored =
-            target_.exists ? MoveFileExW(backup_.c_str(), target_.path.c_str(),
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-                           : DeleteFileW(target_.path.c_str()) != 0;
+        bool restored = false;
+        if (target_.exists) {
+            // Back as it was, unhidden even where the rename below fails and it stays aside.
+            if (previousAttributes_ != INVALID_FILE_ATTRIBUTES) {
+                SetAttributesHeld(backupFile_, backup_, previousAttributes_);
+            }
+            restored = RenameHeld(backupFile_, backup_, target_.path);
+        } else {
+            restored = DeleteFileW(target_.path.c_str()) != 0;
+        }
         if (!restored) {
             const DWORD error = GetLastError();
             // The previous file stays under its backup name rather than be lost.
+            backupFile_.Reset();
             state_ = State::Done;
             Fail(error);
         }
+        backupFile_.Reset();
         state_ = State::Done;
     }
 
@@ -379,12 +533,30 @@ private:
         return true;
     }
 
+    // Takes hold of the previous file under its side name and hides it. Only now: while it
+    // still had its final name, a handle on it would have kept the new file from going over it.
+    // Should the hold fail, the name serves alone, as it does on Windows XP.
+    void KeepBackup() {
+        backupFile_.Reset(CreateFileW(backup_.c_str(),
+                                      DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        previousAttributes_ = backupFile_.IsOpen() ? AttributesHeld(backupFile_)
+                                                   : GetFileAttributesW(backup_.c_str());
+        // A file system without the attribute still keeps the file; hiding is only for the eye.
+        if (previousAttributes_ != INVALID_FILE_ATTRIBUTES) {
+            SetAttributesHeld(backupFile_, backup_, previousAttributes_ | FILE_ATTRIBUTE_HIDDEN);
+        }
+    }
+
     // A temporary that failed goes at once, so that a full disk gets its room back before the
     // error is shown.
     [[noreturn]] void Abandon(DWORD error) {
-        writer_.Reset();
-        reader_.Reset();
-        DeleteFileW(temporary_.c_str());
+        if (file_.IsOpen()) {
+            RemoveHeld(file_, temporary_);
+        } else {
+            DeleteFileW(temporary_.c_str());
+        }
         state_ = State::Done;
         FailIn(target_.path, error);
     }
@@ -392,8 +564,10 @@ private:
     Target target_;
     std::wstring temporary_;
     std::wstring backup_;
-    Handle writer_;
-    Handle reader_;
+    Handle file_;
+    Handle backupFile_;
+    DWORD previousAttributes_ = INVALID_FILE_ATTRIBUTES;
+    bool readingBack_ = false;
     State state_ = State::Staging;
 };
 

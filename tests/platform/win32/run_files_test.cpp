@@ -299,7 +299,9 @@ TEST_F(RunFilesTest, AFileThatCannotBeReplacedStaysAsItWas) {
 }
 
 TEST_F(RunFilesTest, ClearsWhatKilledRunsLeftAndNothingElse) {
-    // No process has a number this high; the test's own stands for a live run.
+    // No process has a number this high. This process's own number on a name nobody holds open
+    // is an earlier process's of the same number: Wine gives the first process the same one
+    // every time.
     const std::string gone = "fffffff0";
     char own[16];
     std::snprintf(own, sizeof own, "%lx", static_cast<unsigned long>(GetCurrentProcessId()));
@@ -307,18 +309,31 @@ TEST_F(RunFilesTest, ClearsWhatKilledRunsLeftAndNothingElse) {
         "~kont.html." + gone + "-1.tmp",
         "~kont.html." + gone + "-2.bak",
         "~otv.html." + gone + "-a.tmp",
+        "~kont.html." + std::string(own) + "-1.tmp",
+        "~otv.html." + std::string(own) + "-2.bak",
     };
     const std::set<std::string> kept = {
-        "~kont.html." + std::string(own) + "-1.tmp",
-        "~kont.html." + gone + "-1.tmp.x",
-        "~kont.html." + gone + ".tmp",
-        "~kont.html." + gone + "-1.old",
-        "~kont.htmlx." + gone + "-1.tmp",
+        "~kont.html." + gone + "-1.tmp.x", "~kont.html." + gone + ".tmp",
+        "~kont.html." + gone + "-1.old",   "~kont.htmlx." + gone + "-1.tmp",
         "kont.html." + gone + "-1.tmp",
         "~kont.html.1" + gone + "-1.tmp",  // more digits than a process number has
     };
+    // Held open by somebody, even with deletion shared: a live run elsewhere whatever its
+    // number says, or a program that has the file open.
+    const std::set<std::string> held = {
+        "~kont.html." + gone + "-5.tmp",
+        "~otv.html." + std::string(own) + "-6.bak",
+    };
     for (const std::string& name : cleared) Put(folder / name, "left\r\n");
     for (const std::string& name : kept) Put(folder / name, "kept\r\n");
+    std::vector<HANDLE> holders;
+    for (const std::string& name : held) {
+        Put(folder / name, "held\r\n");
+        holders.push_back(CreateFileW((folder / name).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(holders.back(), INVALID_HANDLE_VALUE);
+    }
     fs::create_directory(folder / ("~otv.html." + gone + "-b.tmp"));
 
     for (const char* name : {"kont.html", "otv.html"}) {
@@ -327,27 +342,81 @@ TEST_F(RunFilesTest, ClearsWhatKilledRunsLeftAndNothingElse) {
         staged->Close();
         staged->Replace();
     }
+    for (HANDLE holder : holders) CloseHandle(holder);
     std::set<std::string> expected = kept;
+    expected.insert(held.begin(), held.end());
     expected.insert({"kont.html", "otv.html", "~otv.html." + gone + "-b.tmp"});
     EXPECT_EQ(Entries(folder), expected);
 }
 
-TEST_F(RunFilesTest, ATemporaryTakenAwayFailsTheReadBack) {
+TEST_F(RunFilesTest, NobodyTakesARunsSideFilesWhileItLives) {
     Put(folder / "otv.html", "-1\r\n");
     auto staged = files.CreateBeside(folder, "otv.html");
     staged->Write("-2\r\n");
     staged->Close();
-    std::set<std::string> beside = Entries(folder);
-    beside.erase("otv.html");
-    ASSERT_EQ(beside.size(), 1u);
-    ASSERT_TRUE(fs::remove(folder / *beside.begin()));
+    const auto sideName = [&] {
+        std::set<std::string> beside = Entries(folder);
+        beside.erase("otv.html");
+        EXPECT_EQ(beside.size(), 1u);
+        return beside.empty() ? fs::path() : folder / *beside.begin();
+    };
+    const auto expectUntouchable = [&](const fs::path& side) {
+        EXPECT_FALSE(DeleteFileW(side.c_str()));
+        EXPECT_FALSE(MoveFileExW(side.c_str(), (folder / "moved").c_str(), 0));
+        // A second window's run in this very process sweeps with this process's number.
+        files.CreateBeside(folder, "otv.html").reset();
+        EXPECT_TRUE(fs::exists(side));
+    };
 
+    const fs::path temporary = sideName();
+    expectUntouchable(temporary);
     char buffer[16];
-    ExpectReasonOf(FailureOf([&] { staged->ReadBack(buffer, sizeof buffer); }),
-                   {ERROR_FILE_NOT_FOUND});
+    EXPECT_EQ(std::string(buffer, staged->ReadBack(buffer, sizeof buffer)), "-2\r\n");
+
+    staged->Replace();
+    const fs::path kept = sideName();
+    EXPECT_NE(kept, temporary);
+    expectUntouchable(kept);
+    staged->Restore();
     staged.reset();
     EXPECT_EQ(Get(folder / "otv.html"), "-1\r\n");
     EXPECT_EQ(Entries(folder), std::set<std::string>{"otv.html"});
+}
+
+TEST_F(RunFilesTest, SideNamesAreHiddenAndTheFinalNameNeverIs) {
+    const auto hidden = [](const fs::path& path) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << path;
+        return (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    };
+    const auto sideNames = [&] {
+        std::set<std::string> beside = Entries(folder);
+        beside.erase("kont.html");
+        return beside;
+    };
+    const fs::path paper = folder / "kont.html";
+    // The first run, where there is no paper yet; then later ones over the one before, the last
+    // putting the previous paper back.
+    for (const bool restore : {false, false, true}) {
+        SCOPED_TRACE(restore ? "restored" : "replaced");
+        const bool previous = fs::exists(paper);
+        const std::string before = previous ? Get(paper) : "";
+        auto staged = files.CreateBeside(folder, "kont.html");
+        staged->Write("paper\r\n");
+        staged->Close();
+        for (const std::string& side : sideNames()) EXPECT_TRUE(hidden(folder / side)) << side;
+        staged->Replace();
+        EXPECT_FALSE(hidden(paper));
+        EXPECT_EQ(sideNames().size(), previous ? 1u : 0u);
+        for (const std::string& side : sideNames()) EXPECT_TRUE(hidden(folder / side)) << side;
+        if (restore) {
+            staged->Restore();
+            EXPECT_EQ(Get(paper), before);
+        }
+        staged.reset();
+        EXPECT_FALSE(hidden(paper));
+        EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
+    }
 }
 
 TEST_F(RunFilesTest, ARestoreThatFailsKeepsThePreviousFileAside) {
@@ -398,6 +467,46 @@ TEST(SmallDiskTest, AFullDiskGivesTheSystemsOwnReasonAndKeepsThePreviousFile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), previous);
     in.close();
     fs::remove(disk / "kont.html");
+}
+
+TEST(SmallDiskTest, ThePreviousFileGoesBackWithNoSpaceLeft) {
+    const fs::path disk = SmallDisk();
+    if (disk.empty()) GTEST_SKIP() << NoSmallDiskReason();
+    const std::string previous = "-1\r\n" + Pattern(64 * 1024);
+    for (const bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "restored" : "replaced");
+        {
+            std::ofstream out(disk / "otv.html", std::ios::binary);
+            out << previous;
+        }
+        auto staged = SystemRunFiles().CreateBeside(disk, "otv.html");
+        staged->Write("-2\r\n");
+        staged->Close();
+        staged->Replace();
+        // Not a byte left: a copy of the previous file would fail, a rename does not.
+        {
+            std::ofstream filler(disk / "filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+            }
+            filler.clear();
+            while (filler.write("x", 1)) {
+            }
+        }
+        if (restore) staged->Restore();
+        staged.reset();
+        std::ifstream in(disk / "otv.html", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                  restore ? previous : "-2\r\n");
+        in.close();
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(disk)) {
+            names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"otv.html", "filler"}));
+        fs::remove(disk / "filler");
+        fs::remove(disk / "otv.html");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Whose a file is: what the run's files ask before they follow a link at a final name or sweep
+// a leftover side name.
+
+#include <windows.h>
+
+namespace morvex::platform {
+
+enum class FileOwner {
+    User,    // the running user: the token's user, or the owner the token gives its new files
+    System,  // LocalSystem or the Administrators group, the system's own as root is on POSIX
+    Other,   // anybody else
+};
+
+FileOwner OwnerKind(PSID owner);
+
+// The owner of an open file (a handle with READ_CONTROL). Returns ERROR_SUCCESS, else the
+// system's code for why the owner could not be read.
+DWORD OwnerOfFile(HANDLE file, FileOwner& owner);
+
+}  // namespace morvex::platform
