@@ -6,7 +6,9 @@
 // Named pipes are not among the names: under Wine a link to a pipe reaches the Unix pipe, which
 // Windows itself never shows as a file name, so the case belongs to the POSIX layer's tests.
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -123,6 +125,60 @@ TEST_F(WindowsRunFaultsTest, ALinkIsFollowedAndStaysALink) {
     EXPECT_TRUE(FinalPathOf(folder / kPaperFileName).ends_with(L"\\papers\\real.html"));
     EXPECT_EQ(Entries(folder / "papers"), std::set<std::string>{"real.html"});
     EXPECT_EQ(Entries(folder), (std::set<std::string>{"papers", "kont.html", "otv.html"}));
+}
+
+// Windows asks the owner of a link only where it shows the link as a reparse point, which Wine
+// does not (its files all belong to the running user besides); there the test skips.
+TEST_F(WindowsRunFaultsTest, AnotherUsersLinkIsRefusedAndWhatItNamesKept) {
+    fs::create_directory(folder / "papers");
+    WriteBytes(folder / "papers" / "grades.ods", "grades\r\n");
+    WriteBytes(folder / kStagingFileName, kLastAnswers);
+    const SymbolicLink paper(folder / kPaperFileName, "papers/grades.ods");
+    if (!paper.Exists()) GTEST_SKIP() << "no symbolic link can be made here";
+    const DWORD attributes = GetFileAttributesW((folder / kPaperFileName).c_str());
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "the system shows the link as the file it names, not as a reparse point";
+    }
+    // Giving a file another owner takes the restore privilege, which an administrator has.
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) {
+        TOKEN_PRIVILEGES privileges{1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+        LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &privileges.Privileges[0].Luid);
+        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        CloseHandle(token);
+    }
+    PSID other = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidA("S-1-5-21-1-2-3-1001", &other));
+    const HANDLE link =
+        CreateFileW((folder / kPaperFileName).c_str(), WRITE_OWNER, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool given = link != INVALID_HANDLE_VALUE &&
+                       SetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, other,
+                                       nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    if (link != INVALID_HANDLE_VALUE) CloseHandle(link);
+    LocalFree(other);
+    if (!given) GTEST_SKIP() << "the link cannot be given to another user here";
+    const std::set<std::string> before = Entries(folder);
+
+    EXPECT_EQ(Run(folder),
+              "Не удалось создать файл kont.html: это ссылка другого пользователя в общей папке");
+    EXPECT_EQ(Read(folder / "papers" / "grades.ods"), "grades\r\n");
+    EXPECT_EQ(Read(folder / kStagingFileName), kLastAnswers);
+    EXPECT_EQ(Entries(folder), before);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(WindowsRunFaultsTest, NeitherFileIsHiddenAfterAFirstOrALaterRun) {
+    for (const char* run : {"first", "later"}) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(Run(folder), "");
+        for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+            const DWORD attributes = GetFileAttributesW((folder / name).c_str());
+            ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << name;
+            EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << name;
+        }
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+    }
 }
 
 TEST_F(WindowsRunFaultsTest, AFileThatCannotBeReplacedKeepsThePreviousPair) {
