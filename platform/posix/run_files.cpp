@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/posix/system_text.h"
+#include "platform/refusal_texts.h"
 #include "platform/system_run_files.h"
 
 namespace morvex::platform {
@@ -35,10 +36,6 @@ constexpr const char* kNotRegularFile = "это не обычный файл";
 constexpr const char* kOtherUsersLink = "это ссылка другого пользователя в общей папке";
 // A link that names nothing: following it would make a file wherever its text points.
 constexpr const char* kDanglingLink = "ссылка ведёт к файлу, которого нет";
-// Replacing a file takes only the folder's permission; a file the user has made read-only is
-// to be kept all the same, also for root, whom the permission bits do not stop.
-constexpr const char* kReadOnly = "файл только для чтения";
-constexpr const char* kFolderGone = "рабочая папка больше не существует";
 constexpr const char* kLinkedFolderGone = "папка, куда ведёт ссылка, больше не существует";
 // The name led somewhere else when the kernel followed it than when it was looked at.
 constexpr const char* kSwapped = "файл подменили во время проверки";

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/refusal_texts.h"
 #include "platform/system_run_files.h"
 #include "platform/win32/system_text.h"
 
@@ -19,10 +20,6 @@ namespace {
 
 // Not in every mingw-w64 winerror.h; Windows 8 and later have a text for it.
 constexpr DWORD kDirectoryNotSupported = 336;
-
-// Refusals no error code says just so; the same words as the POSIX files use.
-constexpr const char* kReadOnly = "файл только для чтения";
-constexpr const char* kFolderGone = "рабочая папка больше не существует";
 
 [[noreturn]] void Fail(DWORD code) {
     std::string reason = SystemErrorText(code);
