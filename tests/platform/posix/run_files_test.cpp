@@ -548,7 +548,7 @@ TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
         {".otv.html." + gone + "-18.tmp",
          [&](const fs::path& at) { fs::create_hard_link(folder / "notes.txt", at); }},
     };
-    const Entry kept[] = {
+    std::vector<Entry> kept = {
         {".kont.html." + live + "-0.tmp", plain},  // a run of a live process
         // Names of other patterns, the ".old" of no build included.
         {".kont.html." + gone + "-0.tmp.x", plain},
@@ -563,17 +563,17 @@ TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
         {".otv.html." + gone + "-1.tmp", [](const fs::path& at) { fs::create_directory(at); }},
         {".otv.html." + gone + "-2.tmp",
          [&](const fs::path& at) { fs::create_symlink(folder / "notes.txt", at); }},
-        // Another user's, whose process is no business of this user's.
-        {".kont.html." + gone + "-4.tmp",
-         [&](const fs::path& at) {
-             plain(at);
-             if (geteuid() == 0) {
-                 ASSERT_EQ(chown(at.c_str(), kNobody, kNobody), 0);
-             }
-         }},
         // Locked by a live run that the number does not name: it is held below.
         {".otv.html." + gone + "-5.tmp", plain},
     };
+    const bool root = geteuid() == 0;
+    if (root) {
+        // Another user's, whose process is no business of this user's.
+        kept.push_back({".kont.html." + gone + "-4.tmp", [&](const fs::path& at) {
+                            plain(at);
+                            ASSERT_EQ(chown(at.c_str(), kNobody, kNobody), 0);
+                        }});
+    }
     WriteBytes(folder / "notes.txt", "notes\r\n");
     for (const Entry& entry : cleared) entry.make(folder / entry.name);
     for (const Entry& entry : kept) entry.make(folder / entry.name);
@@ -585,7 +585,7 @@ TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
     for (const Entry& entry : kept) expected.insert(entry.name);
     EXPECT_EQ(Entries(folder), expected);
     EXPECT_EQ(ReadBytes("notes.txt"), "notes\r\n");
-    if (geteuid() != 0) GTEST_SKIP() << "not root: no file of another user's was made";
+    if (!root) GTEST_SKIP() << "not root: no file of another user's was made";
 }
 
 TEST_F(PosixRunFilesTest, ARunReadsTheFolderForLeftoversOnce) {
