@@ -11,6 +11,9 @@
 // each benchmark's label names the file system it found there. Pick one with
 // --benchmark_filter=/disk or --benchmark_filter=/memory.
 //
+// BM_FullRun/crowded is the run on disk in a folder that holds 10,000 other files, as a teacher's
+// downloads folder may: the run reads the folder for a killed run's leftovers.
+//
 // BM_PaperTexts is the run's own work without a file, to tell it from the file system's share.
 //
 // Besides the wall time, cpu_ms is the processor time of the whole process per run, every
@@ -52,10 +55,15 @@ using morvex::kStagingFileName;
 // A scratch folder of this process under a given one, removed when the benchmark ends.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(const std::filesystem::path& under)
-        : path_(under / ("morvex-bench-" + std::to_string(::getpid()))) {
+    // others: how many empty files of other names it holds from the start.
+    explicit ScratchFolder(const std::filesystem::path& under, int others = 0)
+        : path_(under /
+                ("morvex-bench-" + std::to_string(::getpid()) + (others > 0 ? "-crowded" : ""))) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
+        for (int i = 0; i < others; ++i) {
+            std::ofstream(path_ / ("file-" + std::to_string(i) + ".txt"));
+        }
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -76,6 +84,14 @@ std::filesystem::path FolderFrom(const char* variable, const char* fallback) {
 
 const ScratchFolder& DiskFolder() {
     static const ScratchFolder folder(FolderFrom("MORVEX_BENCH_DISK", "/var/tmp"));
+    return folder;
+}
+
+// A scratch folder on disk beside the plain one, holding this many files of other names.
+constexpr int kCrowd = 10000;
+
+const ScratchFolder& CrowdedFolder() {
+    static const ScratchFolder folder(FolderFrom("MORVEX_BENCH_DISK", "/var/tmp"), kCrowd);
     return folder;
 }
 
@@ -242,6 +258,7 @@ void BM_PaperTexts(benchmark::State& state) {
 
 void BM_FullRun_Disk(benchmark::State& state) { FullRun(state, DiskFolder()); }
 void BM_WriteLimit_Disk(benchmark::State& state) { WriteLimit(state, DiskFolder()); }
+void BM_FullRun_Crowded(benchmark::State& state) { FullRun(state, CrowdedFolder()); }
 void BM_FullRun_Memory(benchmark::State& state) { FullRun(state, MemoryFolder()); }
 void BM_WriteLimit_Memory(benchmark::State& state) { WriteLimit(state, MemoryFolder()); }
 
@@ -257,6 +274,7 @@ void Shape(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_PaperTexts)->Apply(Shape);
 BENCHMARK(BM_FullRun_Disk)->Name("BM_FullRun/disk")->Apply(Shape);
 BENCHMARK(BM_WriteLimit_Disk)->Name("BM_WriteLimit/disk")->Apply(Shape);
+BENCHMARK(BM_FullRun_Crowded)->Name("BM_FullRun/crowded")->Apply(Shape);
 BENCHMARK(BM_FullRun_Memory)->Name("BM_FullRun/memory")->Apply(Shape);
 BENCHMARK(BM_WriteLimit_Memory)->Name("BM_WriteLimit/memory")->Apply(Shape);
 

@@ -5,8 +5,9 @@
 
 namespace morvex::platform {
 
-// The operating system's files, as the run uses them. One instance for the program's life; it
-// keeps no state between runs, so tests and the program share it.
+// The operating system's files, as the run uses them. One instance for the program's life,
+// which tests and the program share; all it keeps between runs is which folder it last cleared
+// of killed runs' leftovers and which names it has been asked for there since.
 RunFiles& SystemRunFiles();
 
 }  // namespace morvex::platform

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run's files on POSIX. Each file is written as a temporary without a name where the file
 // system allows it, named beside its final name only once it is whole and renamed straight over
-// that name, so that the final name always holds a whole file and a killed run leaves at most
-// one hidden name, which the next run clears. The previous file is held by a descriptor for
-// Restore(), never by a second name.
+// that name, so that the final name always holds a whole file. The previous file is kept by a
+// second name until the run is over, so that putting it back is one rename and needs no space.
+//
+// Every name the run gives beside a final one is hidden, of one pattern, the user's own and
+// locked for as long as it exists; what a killed run leaves, the next run clears, and it clears
+// nothing that is not surely such a leftover.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,10 +19,13 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
+#include "generation/generation_run.h"
 #include "platform/posix/system_text.h"
+#include "platform/refusal_texts.h"
 #include "platform/system_run_files.h"
 
 namespace morvex::platform {
@@ -29,16 +35,8 @@ namespace {
 // Shown when the name belongs to a pipe, a device or a socket: opening one could block or read
 // forever, so it is never opened, and no errno says just this.
 constexpr const char* kNotRegularFile = "это не обычный файл";
-// A link in a folder where anybody may make files, planted by somebody else: following it would
-// let them choose which of the user's files the run overwrites. The kernel refuses such links
-// where it is set to; this says the same on any setting.
-constexpr const char* kOtherUsersLink = "это ссылка другого пользователя в общей папке";
 // A link that names nothing: following it would make a file wherever its text points.
 constexpr const char* kDanglingLink = "ссылка ведёт к файлу, которого нет";
-// Replacing a file takes only the folder's permission; a file the user has made read-only is
-// to be kept all the same, also for root, whom the permission bits do not stop.
-constexpr const char* kReadOnly = "файл только для чтения";
-constexpr const char* kFolderGone = "рабочая папка больше не существует";
 constexpr const char* kLinkedFolderGone = "папка, куда ведёт ссылка, больше не существует";
 // The name led somewhere else when the kernel followed it than when it was looked at.
 constexpr const char* kSwapped = "файл подменили во время проверки";
@@ -50,6 +48,52 @@ constexpr int kNameAttempts = 100;
 
 [[noreturn]] void Fail(int error) { throw SystemFailure(SystemReason(error)); }
 [[noreturn]] void Refuse(const char* reason) { throw SystemFailure(reason); }
+
+// A descriptor closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A write lock on the whole file for as long as this open file is open. It belongs to the open
+// file, not to the process: a duplicate descriptor shares it, closing one of them keeps it, and
+// the program's own second open of the same file is refused it like anybody else's.
+bool Lock(int fd) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+// A side file of the run is locked before it has a name, or the moment it gets one, so that no
+// run's sweep takes it while it is in use. Where the file system keeps no locks the sweep can
+// take none either and leaves the name alone; only a lock somebody else holds is a failure.
+bool LockSideFile(int fd) {
+    return Lock(fd) || errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP;
+}
+
+// Gives an open file one more name, through the kernel's own record of the descriptor, so that
+// the name is surely this file's; 0 or the reason it is refused.
+int LinkDescriptor(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    // Without /proc, linking by the descriptor itself takes a privilege.
+    if (errno == ENOENT && linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    return errno;
+}
 
 // A write past the file-size limit or into a pipe nobody reads is to fail with its reason, as
 // any refused write does, rather than end the program without a word.
@@ -70,10 +114,19 @@ std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
     }
 }
 
-std::string ReadLink(const std::string& path) {
+// The text of the link at path, which must be the user's own or the system's. Its owner and its
+// text are read from the one link held open, so that a link put in its place meanwhile cannot
+// pass off its text under the other's owner.
+std::string TrustedLinkText(const std::string& path) {
+    const Descriptor link(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (link.Get() < 0) Fail(errno);
+    struct stat status {};
+    if (fstat(link.Get(), &status) != 0) Fail(errno);
+    if (!S_ISLNK(status.st_mode)) Refuse(kSwapped);
+    if (status.st_uid != geteuid() && status.st_uid != 0) Refuse(kOtherUsersLink);
     // No link's text is longer than a path can be.
     char buffer[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer);
+    const ssize_t length = readlinkat(link.Get(), "", buffer, sizeof buffer);
     if (length < 0) Fail(errno);
     if (static_cast<std::size_t>(length) == sizeof buffer) Fail(ENAMETOOLONG);
     return {buffer, static_cast<std::size_t>(length)};
@@ -99,16 +152,6 @@ std::string Usable(const std::string& folder) { return folder.empty() ? "." : fo
 bool MayWrite(const std::string& path, const struct stat& status) {
     if (geteuid() == 0) return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
-}
-
-// The kernel's rule for links in shared folders: in a folder with the sticky bit that everybody
-// may write, a link is followed only if it belongs to the user or to the folder's owner.
-void CheckLinkOwner(const std::string& folder, const struct stat& link) {
-    struct stat status {};
-    if (stat(Usable(folder).c_str(), &status) != 0) Fail(errno);
-    if ((status.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return;
-    if (link.st_uid == geteuid() || link.st_uid == status.st_uid) return;
-    Refuse(kOtherUsersLink);
 }
 
 struct Target {
@@ -151,33 +194,49 @@ void CheckKernelWalk(const std::string& named, const struct stat& found) {
     if (status.st_dev != found.st_dev || status.st_ino != found.st_ino) Refuse(kSwapped);
 }
 
-// Follows the name's links to the file they end in, looking at each step without opening it.
+// Walks the name one part at a time to the file it leads to, following every link on the way,
+// a folder's as well as the file's, only where it is the user's own or the system's; looks at
+// each step without opening it.
 Target FinalTarget(const std::string& named) {
-    std::string path = named;
+    std::string walked = named.starts_with('/') ? "/" : "";  // links followed; ends in '/'
+    std::string ahead = named;                               // what is left, from a '/'
     bool followed = false;
-    for (int hop = 0; hop <= kMostLinks; ++hop) {
+    int links = 0;
+    for (;;) {
+        const std::size_t start = ahead.find_first_not_of('/');
+        if (start == std::string::npos) Fail(EISDIR);
+        const std::size_t end = ahead.find('/', start);
+        const std::string part = ahead.substr(start, end - start);
+        ahead.erase(0, end == std::string::npos ? ahead.size() : end);
+        const bool last = ahead.find_first_not_of('/') == std::string::npos;
+        if (part == "." && !last) continue;
+        const std::string path = walked + part;
         struct stat status {};
         if (lstat(path.c_str(), &status) != 0) {
             if (errno != ENOENT) Fail(errno);
             if (followed) Refuse(kDanglingLink);
-            return {FolderOf(path), NameOf(path), false, false, 0};
+            // The given folder is missing: making the temporary there says so.
+            return {FolderOf(named), NameOf(named), false, false, 0};
         }
         if (S_ISLNK(status.st_mode)) {
-            CheckLinkOwner(FolderOf(path), status);
-            std::string link = ReadLink(path);
-            if (!link.starts_with('/')) link = FolderOf(path) + link;
-            path = std::move(link);
+            if (++links > kMostLinks) Fail(ELOOP);
+            const std::string text = TrustedLinkText(path);
+            if (text.starts_with('/')) walked = "/";
+            ahead.insert(0, text);
             followed = true;
+            continue;
+        }
+        if (!last) {
+            if (!S_ISDIR(status.st_mode)) Fail(ENOTDIR);
+            walked = path + "/";
             continue;
         }
         if (S_ISDIR(status.st_mode)) Fail(EISDIR);
         if (!S_ISREG(status.st_mode)) Refuse(kNotRegularFile);
         if (!MayWrite(path, status)) Refuse(kReadOnly);
         if (followed) CheckKernelWalk(named, status);
-        return {FolderOf(path), NameOf(path), FolderOf(path) != FolderOf(named), true,
-                status.st_mode};
+        return {walked, part, walked != FolderOf(named), true, status.st_mode};
     }
-    Fail(ELOOP);
 }
 
 // A name beside target that nobody has yet: ".kont.html.<pid>-<n>.<purpose>". Hidden, and unique
@@ -189,8 +248,8 @@ std::string SideName(const Target& target, const char* purpose) {
            std::to_string(counter++) + "." + purpose;
 }
 
-// The process whose run made a side name of target's: ".<name>.<pid>-<n>.tmp", or ".old" as
-// earlier runs named the previous file they kept. 0 for any other name.
+// The process whose run made a side name of the file name's: ".<name>.<pid>-<n>.tmp". 0 for any
+// other name.
 pid_t SideNameOwner(std::string_view entry, const std::string& name) {
     if (!entry.starts_with('.')) return 0;
     entry.remove_prefix(1);
@@ -209,27 +268,45 @@ pid_t SideNameOwner(std::string_view entry, const std::string& name) {
     const auto [nEnd, nError] = std::from_chars(entry.data(), entry.data() + entry.size(), n);
     if (nError != std::errc() || nEnd == entry.data()) return 0;
     entry.remove_prefix(static_cast<std::size_t>(nEnd - entry.data()));
-    if (entry != ".tmp" && entry != ".old") return 0;
+    if (entry != ".tmp") return 0;
     return static_cast<pid_t>(pid);
 }
 
-// Removes the side names of target's that a run killed midway left: only names of this program's
-// own pattern, only plain files, and only where the process that made them is gone, so that a
-// live run in another window keeps its own.
-void ClearLeftovers(const Target& target) {
-    DIR* folder = opendir(Usable(target.folder).c_str());
+// Removes a side name only where it is surely what a killed run of the user's left: the user's
+// own plain file, the one listed, no live process of its number here, and no lock on it. A live
+// run holds its lock for as long as the name exists, so a run of another process namespace, or
+// of another machine where the file system takes locks to its server, keeps its files although
+// its number means nothing here. The entry is looked at before it is opened, so that no device
+// is ever opened, and the open file compared with it.
+void RemoveIfLeftover(int folder, const char* entry, pid_t owner) {
+    if (kill(owner, 0) == 0 || errno != ESRCH) return;
+    struct stat listed {};
+    if (fstatat(folder, entry, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode) ||
+        listed.st_uid != geteuid()) {
+        return;
+    }
+    const Descriptor file(openat(folder, entry, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (file.Get() < 0 || fstat(file.Get(), &opened) != 0 || !SameFile(listed, opened) ||
+        !Lock(file.Get())) {
+        return;
+    }
+    unlinkat(folder, entry, 0);
+}
+
+// Clears, with one read of the folder, the side names that killed runs left beside any of the
+// given names.
+void ClearLeftovers(const std::string& where, const std::set<std::string>& names) {
+    DIR* folder = opendir(Usable(where).c_str());
     if (folder == nullptr) return;
     const pid_t self = getpid();
     while (const dirent* entry = readdir(folder)) {
-        const pid_t owner = SideNameOwner(entry->d_name, target.name);
-        if (owner == 0 || owner == self) continue;
-        if (kill(owner, 0) == 0 || errno != ESRCH) continue;
-        struct stat status {};
-        if (fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode)) {
-            continue;
+        for (const std::string& name : names) {
+            const pid_t owner = SideNameOwner(entry->d_name, name);
+            if (owner == 0) continue;
+            if (owner != self) RemoveIfLeftover(dirfd(folder), entry->d_name, owner);
+            break;
         }
-        unlinkat(dirfd(folder), entry->d_name, 0);
     }
     closedir(folder);
 }
@@ -240,7 +317,10 @@ class SideFile {
 public:
     explicit SideFile(const Target& target) : target_(target) {
         fd_ = open(Usable(target_.folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0) return;
+        if (fd_ >= 0) {
+            if (!LockSideFile(fd_)) Fail(errno);
+            return;
+        }
         // Without it the call reports one of these, depending on the kernel and file system.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailIn(target_, errno);
         fd_ = CreateNamed();
@@ -248,8 +328,9 @@ public:
     SideFile(const SideFile&) = delete;
     SideFile& operator=(const SideFile&) = delete;
     ~SideFile() {
-        if (fd_ >= 0) close(fd_);
+        // The name goes while the lock still holds it.
         if (!name_.empty()) unlink(name_.c_str());
+        if (fd_ >= 0) close(fd_);
     }
 
     int Descriptor() const { return fd_; }
@@ -304,6 +385,12 @@ private:
             const int fd =
                 open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0) {
+                if (!LockSideFile(fd)) {
+                    const int error = errno;
+                    unlink(name.c_str());
+                    close(fd);
+                    Fail(error);
+                }
                 name_ = std::move(name);
                 return fd;
             }
@@ -312,16 +399,15 @@ private:
     }
 
     void Name() {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             std::string name = SideName(target_, "tmp");
-            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-                (errno == ENOENT && linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)) {
+            const int error = LinkDescriptor(fd_, name);
+            if (error == 0) {
                 name_ = std::move(name);
                 return;
             }
-            if (errno == EEXIST) continue;
-            if (FolderGone(target_.folder)) FailIn(target_, errno);
+            if (error == EEXIST) continue;
+            if (FolderGone(target_.folder)) FailIn(target_, error);
             break;
         }
         // No /proc and no right to link by descriptor: the bytes go into a named copy.
@@ -340,7 +426,6 @@ private:
 class PosixStagedFile final : public StagedFile {
 public:
     explicit PosixStagedFile(Target target) : target_(std::move(target)) {
-        ClearLeftovers(target_);
         file_.emplace(target_);
         // A file that replaces another keeps its read and write permissions, as an edited file
         // would (never a set-user or set-group bit).
@@ -350,6 +435,7 @@ public:
     PosixStagedFile& operator=(const PosixStagedFile&) = delete;
 
     ~PosixStagedFile() override {
+        if (!previousName_.empty()) unlink(previousName_.c_str());
         if (previous_ >= 0) close(previous_);
     }
 
@@ -373,42 +459,82 @@ public:
     }
 
     void Replace() override {
-        // The previous file stays open here, nameless once replaced, for Restore to copy back;
-        // the new one goes over its name in one rename, so the name never stands empty.
-        const std::string final = target_.Path();
-        previous_ = open(final.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        previousError_ = previous_ >= 0 ? 0 : errno;
-        struct stat status {};
-        if (previous_ >= 0 && (fstat(previous_, &status) != 0 || !S_ISREG(status.st_mode))) {
-            close(previous_);
-            previous_ = -1;
-            previousError_ = EINVAL;
-        }
-        previousMode_ = status.st_mode;
+        // The new file goes over the previous one's name in one rename, so the name never
+        // stands empty.
+        KeepPrevious();
         file_->PutInPlace();
         file_.reset();
     }
 
     void Restore() override {
-        if (previous_ < 0) {
+        if (!previousName_.empty()) {
+            if (rename(previousName_.c_str(), target_.Path().c_str()) != 0) {
+                FailIn(target_, errno);
+            }
+            previousName_.clear();
+        } else if (previous_ < 0) {
             if (previousError_ != ENOENT) Fail(previousError_);
             // There was none: the new file goes.
             if (unlink(target_.Path().c_str()) != 0 && errno != ENOENT) FailIn(target_, errno);
             return;
+        } else {
+            CopyBack();
         }
-        SideFile copy(target_);
-        copy.CopyFrom(previous_);
-        fchmod(copy.Descriptor(), previousMode_ & 0777);
-        copy.PutInPlace();
         close(previous_);
         previous_ = -1;
         previousError_ = EBADF;
     }
 
 private:
+    // Holds the file the new one is to go over, for Restore(): by a second name of the previous
+    // file where the file system allows it, else by its descriptor alone, to be copied back. The
+    // lock is taken before the second name exists and kept until it is gone, so the name is
+    // never unlocked. Only the user's own file gets one: a side name of somebody else's would
+    // be nobody's to sweep after a kill.
+    void KeepPrevious() {
+        const std::string final = target_.Path();
+        struct stat listed {};
+        if (lstat(final.c_str(), &listed) != 0) {
+            if (errno == ENOENT) return;
+            FailIn(target_, errno);
+        }
+        if (!S_ISREG(listed.st_mode)) Refuse(kSwapped);
+        previous_ = open(final.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (previous_ < 0) FailIn(target_, errno);
+        struct stat status {};
+        if (fstat(previous_, &status) != 0) Fail(errno);
+        if (!SameFile(listed, status)) Refuse(kSwapped);
+        previousMode_ = status.st_mode;
+        if (status.st_uid != geteuid() || !Lock(previous_)) return;
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            std::string name = SideName(target_, "tmp");
+            const int error = LinkDescriptor(previous_, name);
+            if (error == 0) {
+                previousName_ = std::move(name);
+                return;
+            }
+            if (error == EEXIST) continue;
+            // Where the file system has no hard links, or refuses this one, the copy it is.
+            if (error == EPERM || error == EXDEV || error == EMLINK || error == EOPNOTSUPP ||
+                error == ENOENT) {
+                return;
+            }
+            // Anything else, a full folder above all, ends the run before a name has changed.
+            FailIn(target_, error);
+        }
+    }
+
+    void CopyBack() {
+        SideFile copy(target_);
+        copy.CopyFrom(previous_);
+        fchmod(copy.Descriptor(), previousMode_ & 0777);
+        copy.PutInPlace();
+    }
+
     Target target_;
     std::optional<SideFile> file_;
-    int previous_ = -1;  // the file Replace() put the new one over
+    int previous_ = -1;         // the file Replace() put the new one over
+    std::string previousName_;  // its second name, where it has one
     int previousError_ = ENOENT;
     mode_t previousMode_ = 0;
 };
@@ -421,8 +547,28 @@ public:
                                              std::string_view name) override {
         std::string path =
             folder.empty() ? std::string(name) : (folder / std::filesystem::path(name)).string();
-        return std::make_unique<PosixStagedFile>(FinalTarget(path));
+        Target target = FinalTarget(path);
+        SweepOncePerRun(target);
+        return std::make_unique<PosixStagedFile>(std::move(target));
     }
+
+private:
+    // One read of a folder per run clears the leftovers of both of the run's files. A run asks
+    // for each of its files once, so a name asked for again in the folder last swept, or a file
+    // in another folder, is the next run's and sweeps again; a run whose files lie in one folder
+    // sweeps exactly once.
+    void SweepOncePerRun(const Target& target) {
+        if (target.folder != sweptFolder_ || asked_.contains(target.name)) {
+            ClearLeftovers(target.folder, {std::string(kStagingFileName),
+                                           std::string(kPaperFileName), target.name});
+            sweptFolder_ = target.folder;
+            asked_.clear();
+        }
+        asked_.insert(target.name);
+    }
+
+    std::optional<std::string> sweptFolder_;
+    std::set<std::string> asked_;  // the names asked for there since
 };
 
 }  // namespace

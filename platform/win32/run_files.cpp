@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/refusal_texts.h"
 #include "platform/system_run_files.h"
 #include "platform/win32/file_owner.h"
 #include "platform/win32/system_text.h"
@@ -23,11 +24,6 @@
 namespace morvex::platform {
 namespace {
 
-// Refusals no error code says just so; the same words as the POSIX files use.
-constexpr const char* kReadOnly = "файл только для чтения";
-constexpr const char* kFolderGone = "рабочая папка больше не существует";
-
-constexpr const char* kOtherUsersLink = "это ссылка другого пользователя в общей папке";
 
 [[noreturn]] void Fail(DWORD code) {
     std::string reason = SystemErrorText(code);

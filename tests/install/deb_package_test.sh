@@ -98,7 +98,7 @@ for feature in 'Position Independent Executable' 'Stack protected' 'Read-only re
 done
 if ! grep -qE '^ Fortify Source functions: yes' <<<"$hardening"; then
     unknown=$(sed -n 's/^\tunprotected: //p' <<<"$hardening" |
-        grep -vxE 'memcpy|memmove|memset|read|readlink' || true)
+        grep -vxE 'memcpy|memmove|memset|read|readlinkat' || true)
     [ -z "$unknown" ] || fail "hardening-check finds unfortified calls: $unknown
 $hardening"
 fi

@@ -40,7 +40,7 @@ const std::string kLastAnswers = "last answers\r\n";
 const std::string kNotRegular = "это не обычный файл";
 const std::string kDangling = "ссылка ведёт к файлу, которого нет";
 const std::string kReadOnly = "файл только для чтения";
-const std::string kOtherUsersLink = "это ссылка другого пользователя в общей папке";
+const std::string kOtherUsersLink = "это ссылка другого пользователя";
 const std::string kFolderGone = "рабочая папка больше не существует";
 constexpr uid_t kNobody = 65534;
 
@@ -109,6 +109,94 @@ pid_t GonePid() {
     waitpid(child, nullptr, 0);
     return child;
 }
+
+// Every name under dir, the folders' contents included, links not followed.
+std::set<std::string> Tree(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        names.insert(entry.path().lexically_relative(dir).string());
+    }
+    return names;
+}
+
+// A link made by another user (or the user), as lchown gives it.
+void Link(const fs::path& to, const fs::path& at, uid_t owner) {
+    fs::create_symlink(to, at);
+    ASSERT_EQ(lchown(at.c_str(), owner, static_cast<gid_t>(-1)), 0) << at;
+}
+
+// A small tmpfs mounted for the test's life, for a real full disk.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& at) : at_(at) {
+        fs::create_directory(at_);
+        mounted_ = mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=1m") == 0;
+        refusal_ = mounted_ ? "" : std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    const std::string& Refusal() const { return refusal_; }
+
+    // Fills the disk with one file until not a page is left, then frees pages of it.
+    void Fill(int pagesLeft = 0) const {
+        {
+            std::ofstream filler(at_ / "filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+            }
+        }
+        fs::resize_file(at_ / "filler", fs::file_size(at_ / "filler") - pagesLeft * 4096);
+    }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+    std::string refusal_;
+};
+
+// Another process that holds the run's lock on a file until the test ends, as a live run does
+// in another process namespace or on another machine, where the number in the file's name
+// means no process here.
+class LockHolder {
+public:
+    explicit LockHolder(const fs::path& file) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            close(ready[0]);
+            const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            const char held = fd >= 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 'y' : 'n';
+            if (write(ready[1], &held, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char held = 'n';
+        held_ = child_ > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
+        close(ready[0]);
+    }
+    ~LockHolder() {
+        if (child_ <= 0) return;
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+    pid_t child_ = -1;
+    bool held_ = false;
+};
 
 class PosixRunFilesTest : public testing::RunFolder {
 protected:
@@ -230,16 +318,10 @@ TEST_F(PosixRunFilesTest, LinksAreFollowedAndStayLinks) {
 
 TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
     const fs::path disk = folder / "disk";
-    fs::create_directory(disk);
     // The largest paper takes some 2 MB and its answers some 100 kB: one megabyte holds the
     // answers but not the paper, a few pages not even the answers.
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-    }
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    const SmallDisk small(disk);
+    if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.Refusal();
 
     WriteBytes(disk / kPaperFileName, kLastPaper);
     WriteBytes(disk / kStagingFileName, kLastAnswers);
@@ -261,16 +343,36 @@ TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
     ExpectUntouched(disk, kStagingFileName, kLastAnswers, pair);
 
     // Now with only a few pages free: the answers fail first.
-    {
-        std::ofstream filler(disk / "filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-        }
-    }
-    fs::resize_file(disk / "filler", fs::file_size(disk / "filler") - 4 * 4096);
+    small.Fill(4);
     EXPECT_EQ(run(), "Не удалось записать файл otv.html: No space left on device");
     EXPECT_EQ(ReadBytes("disk/kont.html"), kLastPaper);
     ExpectUntouched(disk, kStagingFileName, kLastAnswers, {"kont.html", "otv.html", "filler"});
+}
+
+TEST_F(PosixRunFilesTest, PuttingThePreviousAnswersBackNeedsNoSpace) {
+    // The staging file is in place, then the disk fills and the paper cannot go over a folder
+    // put at its name: the previous answers must come back without a byte of new space.
+    const fs::path disk = folder / "disk";
+    const SmallDisk small(disk);
+    if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.Refusal();
+    WriteBytes(disk / kPaperFileName, kLastPaper);
+    WriteBytes(disk / kStagingFileName, kLastAnswers);
+    {
+        const auto staging = files.CreateBeside(disk, kStagingFileName);
+        const auto paper = files.CreateBeside(disk, kPaperFileName);
+        staging->Write("new answers\r\n");
+        staging->Close();
+        paper->Write("new paper\r\n");
+        paper->Close();
+        staging->Replace();
+        fs::remove(disk / kPaperFileName);
+        fs::create_directory(disk / kPaperFileName);
+        small.Fill();
+        EXPECT_THROW(paper->Replace(), SystemFailure);
+        EXPECT_NO_THROW(staging->Restore());
+    }
+    EXPECT_EQ(ReadBytes("disk/otv.html"), kLastAnswers);
+    EXPECT_EQ(Entries(disk), (std::set<std::string>{"kont.html", "otv.html", "filler"}));
 }
 
 TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
@@ -308,23 +410,52 @@ TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
     }
 }
 
-TEST_F(PosixRunFilesTest, InASharedFolderOnlyTheUsersAndTheFolderOwnersLinksAreFollowed) {
-    // Another user plants a link at the paper's name to one of the teacher's own files.
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link and a folder to another user";
+TEST_F(PosixRunFilesTest, OnlyTheUsersOwnLinksAreFollowed) {
+    // Another user points the name at one of the teacher's files, thesis.odt: in a shared
+    // folder of any kind, or at a later hop of the teacher's own link.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give links and folders to another user";
     const uid_t me = geteuid();
     struct Case {
         const char* description;
-        uid_t folderOwner;
-        mode_t folderMode;
-        uid_t linkOwner;
+        uid_t sharedOwner;
+        mode_t sharedMode;
+        // Leads the name at link, in shared, to thesis.
+        std::function<void(const fs::path& link, const fs::path& thesis)> lead;
         bool followed;
     };
+    const auto by = [](uid_t owner) {
+        return
+            [owner](const fs::path& link, const fs::path& thesis) { Link(thesis, link, owner); };
+    };
     const Case cases[] = {
-        {"another user's link in a sticky folder anybody may write", me, 01777, kNobody, false},
-        {"the folder owner's link there", kNobody, 01777, kNobody, true},
-        {"the user's own link there", kNobody, 01777, me, true},
-        {"another user's link in a folder without the sticky bit", me, 0777, kNobody, true},
-        {"another user's link in a sticky folder only its owner writes", me, 01775, kNobody, true},
+        {"another user's link in a group share", me, 02775, by(kNobody), false},
+        {"another user's link in his folder anybody may write", kNobody, 0777, by(kNobody), false},
+        {"another user's link in a sticky folder anybody may write", me, 01777, by(kNobody),
+         false},
+        {"the user's own link to another user's link in his folder", me, 0755,
+         [](const fs::path& link, const fs::path& thesis) {
+             const fs::path his = thesis.parent_path() / "his";
+             fs::create_directory(his);
+             ASSERT_EQ(chown(his.c_str(), kNobody, kNobody), 0);
+             Link(thesis, his / link.filename(), kNobody);
+             Link(his / link.filename(), link, geteuid());
+         },
+         false},
+        {"the user's own link through another user's link to a folder", me, 0755,
+         [](const fs::path& link, const fs::path& thesis) {
+             Link(thesis.parent_path(), link.parent_path() / "up", kNobody);
+             Link("up/thesis.odt", link, geteuid());
+         },
+         false},
+        {"the user's own link in another user's folder anybody may write", kNobody, 0777, by(me),
+         true},
+        {"the user's own link in a sticky folder", kNobody, 01777, by(me), true},
+        {"the user's own link through the user's own link to a folder", me, 0755,
+         [](const fs::path& link, const fs::path& thesis) {
+             Link(thesis.parent_path(), link.parent_path() / "up", geteuid());
+             Link("up/thesis.odt", link, geteuid());
+         },
+         true},
     };
     const std::string thesis = "thesis\r\n";
     for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
@@ -336,17 +467,14 @@ TEST_F(PosixRunFilesTest, InASharedFolderOnlyTheUsersAndTheFolderOwnersLinksAreF
             fs::create_directories(shared);
             WriteBytes(folder / "thesis.odt", thesis);
             WriteBytes(shared / other, kLastAnswers);
-            fs::create_symlink(folder / "thesis.odt", shared / name);
-            ASSERT_EQ(lchown((shared / name).c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
-            ASSERT_EQ(chown(shared.c_str(), c.folderOwner, static_cast<gid_t>(-1)), 0);
-            ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
-            const std::set<std::string> before = Entries(shared);
+            c.lead(shared / name, folder / "thesis.odt");
+            ASSERT_EQ(chown(shared.c_str(), c.sharedOwner, kNobody), 0);
+            ASSERT_EQ(chmod(shared.c_str(), c.sharedMode), 0);
+            const std::set<std::string> before = Tree(folder);
             opened.clear();
 
             const std::string message = RunIn(shared);
-            EXPECT_TRUE(fs::is_symlink(shared / name));
-            EXPECT_EQ(Entries(folder), (std::set<std::string>{"shared", "thesis.odt"}));
-            EXPECT_EQ(Entries(shared), before);
+            EXPECT_EQ(Tree(folder), before);
             if (c.followed) {
                 EXPECT_EQ(message, "");
                 EXPECT_NE(ReadBytes("thesis.odt"), thesis);
@@ -354,7 +482,7 @@ TEST_F(PosixRunFilesTest, InASharedFolderOnlyTheUsersAndTheFolderOwnersLinksAreF
                 EXPECT_EQ(message,
                           "Не удалось создать файл " + std::string(name) + ": " + kOtherUsersLink);
                 EXPECT_EQ(ReadBytes("thesis.odt"), thesis);
-                ExpectUntouched(shared, other, kLastAnswers, before);
+                ExpectUntouched(shared, other, kLastAnswers, Entries(shared));
             }
         }
     }
@@ -408,33 +536,78 @@ TEST_F(PosixRunFilesTest, AFolderThatIsGoneIsSaidToBeGone) {
 TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
     const std::string gone = std::to_string(GonePid());
     const std::string live = std::to_string(getppid());
-    const std::set<std::string> cleared = {
-        ".kont.html." + gone + "-0.tmp",
-        ".otv.html." + gone + "-17.tmp",
-        ".kont.html." + gone + "-3.old",
-        ".otv.html." + gone + "-4.old",
+    const auto plain = [](const fs::path& at) { WriteBytes(at, "left\r\n"); };
+    struct Entry {
+        std::string name;
+        std::function<void(const fs::path&)> make;
     };
-    const std::set<std::string> kept = {
-        ".kont.html." + live + "-0.tmp",    // a run of a live process
-        ".kont.html." + gone + "-0.tmp.x",  // names of other patterns
-        "kont.html." + gone + "-0.tmp",    ".kont.html." + gone + ".tmp",
-        ".kont.html." + gone + "-0.bak",   ".kont.html.x" + gone + "-0.tmp",
-        ".notes.html." + gone + "-0.tmp",
-        ".otv.html." + gone + "-1.tmp",    // a folder, made below
-        ".otv.html.99999999999999-1.tmp",  // no process number at all
+    const Entry cleared[] = {
+        {".kont.html." + gone + "-0.tmp", plain},
+        {".otv.html." + gone + "-17.tmp", plain},
+        // A killed run's second name of the previous answers.
+        {".otv.html." + gone + "-18.tmp",
+         [&](const fs::path& at) { fs::create_hard_link(folder / "notes.txt", at); }},
     };
-    for (const std::string& name : cleared) WriteBytes(folder / name, "left\r\n");
-    for (const std::string& name : kept) {
-        if (name == ".otv.html." + gone + "-1.tmp") {
-            fs::create_directory(folder / name);
-        } else {
-            WriteBytes(folder / name, "kept\r\n");
-        }
+    std::vector<Entry> kept = {
+        {".kont.html." + live + "-0.tmp", plain},  // a run of a live process
+        // Names of other patterns, the ".old" of no build included.
+        {".kont.html." + gone + "-0.tmp.x", plain},
+        {"kont.html." + gone + "-0.tmp", plain},
+        {".kont.html." + gone + ".tmp", plain},
+        {".kont.html." + gone + "-0.bak", plain},
+        {".kont.html.x" + gone + "-0.tmp", plain},
+        {".notes.html." + gone + "-0.tmp", plain},
+        {".kont.html." + gone + "-3.old", plain},
+        {".otv.html." + gone + "-4.old", plain},
+        {".otv.html.99999999999999-1.tmp", plain},  // no process number at all
+        {".otv.html." + gone + "-1.tmp", [](const fs::path& at) { fs::create_directory(at); }},
+        {".otv.html." + gone + "-2.tmp",
+         [&](const fs::path& at) { fs::create_symlink(folder / "notes.txt", at); }},
+        // Locked by a live run that the number does not name: it is held below.
+        {".otv.html." + gone + "-5.tmp", plain},
+    };
+    const bool root = geteuid() == 0;
+    if (root) {
+        // Another user's, whose process is no business of this user's.
+        kept.push_back({".kont.html." + gone + "-4.tmp", [&](const fs::path& at) {
+                            plain(at);
+                            ASSERT_EQ(chown(at.c_str(), kNobody, kNobody), 0);
+                        }});
     }
+    WriteBytes(folder / "notes.txt", "notes\r\n");
+    for (const Entry& entry : cleared) entry.make(folder / entry.name);
+    for (const Entry& entry : kept) entry.make(folder / entry.name);
+    const LockHolder held(folder / (".otv.html." + gone + "-5.tmp"));
+    ASSERT_TRUE(held.Held());
+
     ASSERT_EQ(FailedRun(), "");
-    std::set<std::string> expected = kept;
-    expected.insert({"kont.html", "otv.html"});
+    std::set<std::string> expected = {"kont.html", "otv.html", "notes.txt"};
+    for (const Entry& entry : kept) expected.insert(entry.name);
     EXPECT_EQ(Entries(folder), expected);
+    EXPECT_EQ(ReadBytes("notes.txt"), "notes\r\n");
+    if (!root) GTEST_SKIP() << "not root: no file of another user's was made";
+}
+
+TEST_F(PosixRunFilesTest, ARunReadsTheFolderForLeftoversOnce) {
+    // The run's first file clears both files' leftovers; its second reads the folder no more,
+    // so what a run killed meanwhile leaves waits for the next run.
+    const std::string gone = std::to_string(GonePid());
+    const auto leftover = [&](std::string_view name, int n) {
+        return folder / ("." + std::string(name) + "." + gone + "-" + std::to_string(n) + ".tmp");
+    };
+    for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+        WriteBytes(leftover(name, 0), "left\r\n");
+    }
+    {
+        const auto staging = files.CreateBeside(folder, kStagingFileName);
+        EXPECT_FALSE(fs::exists(leftover(kPaperFileName, 0)));
+        EXPECT_FALSE(fs::exists(leftover(kStagingFileName, 0)));
+        WriteBytes(leftover(kPaperFileName, 1), "left\r\n");
+        const auto paper = files.CreateBeside(folder, kPaperFileName);
+        EXPECT_TRUE(fs::exists(leftover(kPaperFileName, 1)));
+    }
+    const auto next = files.CreateBeside(folder, kStagingFileName);
+    EXPECT_FALSE(fs::exists(leftover(kPaperFileName, 1)));
 }
 
 TEST_F(PosixRunFilesTest, RunsKilledAtAnyStepLeaveAWholePaperAndNothingTheNextRunKeeps) {
@@ -479,11 +652,32 @@ TEST_F(PosixRunFilesTest, RunsKilledAtAnyStepLeaveAWholePaperAndNothingTheNextRu
 }
 
 TEST_F(PosixRunFilesTest, RestorePutsThePreviousFileBackWithItsPermissions) {
-    WriteBytes(folder / kStagingFileName, kLastAnswers);
-    ASSERT_EQ(chmod((folder / kStagingFileName).c_str(), 0640), 0);
-    for (const bool hadOne : {true, false}) {
-        SCOPED_TRACE(hadOne ? "a previous file" : "none");
-        const std::string_view name = hadOne ? kStagingFileName : kPaperFileName;
+    // The user's own previous file comes back by its second name, the very file; another
+    // user's, which gets no side name of the user's, is copied back.
+    struct Case {
+        const char* description;
+        bool hadOne;
+        uid_t owner;
+        bool sameFile;
+    };
+    const uid_t me = geteuid();
+    const Case cases[] = {
+        {"the user's own previous file", true, me, true},
+        {"another user's previous file", true, me == 0 ? kNobody : me, me != 0},
+        {"none", false, me, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string_view name = c.hadOne ? kStagingFileName : kPaperFileName;
+        struct stat before {};
+        if (c.hadOne) {
+            WriteBytes(folder / name, kLastAnswers);
+            ASSERT_EQ(chmod((folder / name).c_str(), 0640), 0);
+            ASSERT_EQ(chown((folder / name).c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(stat((folder / name).c_str(), &before), 0);
+        }
         {
             const auto staged = files.CreateBeside(folder, name);
             staged->Write("new\r\n");
@@ -492,14 +686,17 @@ TEST_F(PosixRunFilesTest, RestorePutsThePreviousFileBackWithItsPermissions) {
             EXPECT_EQ(ReadBytes(name), "new\r\n");
             staged->Restore();
         }
-        if (hadOne) {
+        if (c.hadOne) {
             EXPECT_EQ(ReadBytes(name), kLastAnswers);
             EXPECT_EQ(fs::status(folder / name).permissions(),
                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+            struct stat after {};
+            ASSERT_EQ(stat((folder / name).c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino == before.st_ino, c.sameFile);
+            EXPECT_EQ(Entries(folder), std::set<std::string>{"otv.html"});
         } else {
-            EXPECT_FALSE(fs::exists(folder / name));
+            EXPECT_TRUE(Entries(folder).empty());
         }
-        EXPECT_EQ(Entries(folder), std::set<std::string>{"otv.html"});
     }
 }
 

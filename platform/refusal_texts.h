@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Refusals of the run's files that no system error says just so, in the same words on every
+// system.
+
+namespace morvex::platform {
+
+// Replacing a file takes only the folder's permission; a file the user has made read-only is to
+// be kept all the same, also for an administrator, whom the permission bits do not stop.
+inline constexpr const char* kReadOnly = "файл только для чтения";
+inline constexpr const char* kFolderGone = "рабочая папка больше не существует";
+// A link that another user made, in a shared folder or anywhere on the way: following it would
+// let them choose which of the user's files the run overwrites. Only the user's own links and
+// the system's are followed.
+inline constexpr const char* kOtherUsersLink = "это ссылка другого пользователя";
+
+}  // namespace morvex::platform
