@@ -6,14 +6,16 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "generation/decimal_text.h"
 #include "platform/decimal_separator.h"
 #include "platform/win32/system_text.h"
 #include "ui/form_fields.h"
+#include "ui/handler_guard.h"
 #include "ui/layout.h"
 #include "ui/win32/error_box.h"
 #include "ui/win32/paper_opener.h"
@@ -69,18 +71,15 @@ LRESULT CALLBACK GroupBoxSubclass(HWND window, UINT message, WPARAM wParam, LPAR
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
-// The one guard: whatever a handler throws ends that event's work and is shown in the error box;
-// no exception travels on into Windows' message dispatch.
+// The one guard around a handler, with the handler's result, 0 when it threw.
 template <typename Handler>
 LRESULT Guarded(HWND owner, Handler&& handler) {
-    try {
-        return handler();
-    } catch (const std::exception& error) {
-        ShowErrorBox(owner, ErrorBoxMessage(error));
-    } catch (...) {
-        ShowErrorBox(owner, "Неизвестная ошибка");
+    LRESULT result = 0;
+    if (const std::optional<std::string> message = EscapedMessage([&] { result = handler(); })) {
+        ShowErrorBox(owner, *message);
+        return 0;
     }
-    return 0;
+    return result;
 }
 
 // A box's state can change without a click reaching the form: another program's BM_SETCHECK or
