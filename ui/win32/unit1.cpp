@@ -32,6 +32,8 @@ constexpr wchar_t kContainerClass[] = L"MorvexContainer";
 constexpr LONG_PTR kRaisedBevel = 1;
 // The result button's control id, which Enter's command names when the button has the focus.
 constexpr int kResultButtonId = 100;
+// Posted to the form for each failure to open a paper, told once the press is over.
+constexpr UINT kTellUntold = WM_APP + 1;
 
 constexpr DWORD kFormStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -172,15 +174,16 @@ std::wstring MemoText() {
 
 }  // namespace
 
+TForm1::TForm1(const EnvironmentAround& environmentAround, HWND application)
+    : TForm1(environmentAround(KeptToContract(
+                 [this](const std::filesystem::path& paper, const TellNotOpened& tell) {
+                     OpenPaperWithShell(handle_, paper, tell);
+                 },
+                 [this](const std::string& message) { ShowAfterThisMessage(message); })),
+             application) {}
+
 TForm1::TForm1(RunEnvironment environment, HWND application)
     : environment_(std::move(environment)), application_(application) {
-    // Without an opener of its own (a test's), the paper goes to the shell over this window; a
-    // paper the shell could not open is told in the error box, through the window's guard.
-    if (!environment_.openPaper) {
-        environment_.openPaper = [this](const std::filesystem::path& paper) {
-            OpenPaperWithShell(handle_, paper);
-        };
-    }
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterClasses(instance, WindowProc);
 
@@ -475,6 +478,11 @@ void TForm1::Annotate(HWND control, bool name, std::string_view utf8) {
     }
 }
 
+void TForm1::ShowAfterThisMessage(const std::string& message) {
+    untold_.push_back(message);
+    PostMessageW(handle_, kTellUntold, 0, 0);
+}
+
 void TForm1::MorvexClick(HWND) {
     GenerationRun(Selection(), platform::WideToUtf8(WindowText(Edit1)), environment_);
 }
@@ -562,6 +570,13 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
                 return 0;
             }
             break;
+        case kTellUntold:
+            if (!untold_.empty()) {
+                const std::string untold = std::move(untold_.front());
+                untold_.pop_front();
+                ShowErrorBox(handle_, untold);
+            }
+            return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;
