@@ -822,6 +822,9 @@ private:
 };
 
 TEST_F(OpenerTest, OutOfDescriptorsTheBoxSaysSoInTheSystemsRussian) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers open a pipe to look at memory, which needs descriptors";
+#endif
     const LocaleSet russian("ru_RU.UTF-8");
     if (!russian) GTEST_SKIP() << "ru_RU.UTF-8 is not generated here";
     StandIn("exit 0");
