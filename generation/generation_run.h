@@ -39,7 +39,8 @@ struct RunEnvironment {
     // The user's decimal symbol as one Windows-1251 byte, read once at start-up.
     char decimalSeparator = '.';
     // Asked to open the finished paper, given as folder / "kont.html" (the bare name in the
-    // program); what it does with the request is not examined.
+    // program), once both files are in place. It neither throws nor waits: the run's work is done
+    // by then, and a paper that does not open is the window's to tell once the press is over.
     std::function<void(const std::filesystem::path& paper)> openPaper;
 };
 

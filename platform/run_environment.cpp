@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/run_environment.h"
 
+#include <utility>
+
 #include "generation/random_stream.h"
 #include "platform/decimal_separator.h"
 #include "platform/seed_clock.h"
@@ -8,7 +10,7 @@
 
 namespace morvex::platform {
 
-RunEnvironment ProgramRunEnvironment() {
+RunEnvironment ProgramRunEnvironment(std::function<void(const std::filesystem::path&)> openPaper) {
     static RandomStream random;
     return RunEnvironment{
         .random = random,
@@ -16,7 +18,7 @@ RunEnvironment ProgramRunEnvironment() {
         .folder = {},
         .files = SystemRunFiles(),
         .decimalSeparator = ReadDecimalSeparator(),
-        .openPaper = {},
+        .openPaper = std::move(openPaper),
     };
 }
 

@@ -4,7 +4,9 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <string_view>
 
@@ -50,6 +52,70 @@ std::string ToUtf8(std::string_view text, const char* codeset) {
     return out;
 }
 
+// The C library's Russian texts of the errors a run or the opener can meet. The library opens
+// its message catalogue only when first asked for a text, which takes a descriptor: once none
+// is left, or where the catalogue is not installed, it answers in English.
+struct RussianReason {
+    int error;
+    std::string_view text;
+};
+// clang-format off
+constexpr RussianReason kRussianReasons[] = {
+    {EPERM,        "Операция не позволена"},
+    {ENOENT,       "Нет такого файла или каталога"},
+    {EINTR,        "Прерван системный вызов"},
+    {EIO,          "Ошибка ввода/вывода"},
+    {ENXIO,        "Нет такого устройства или адреса"},
+    {EBADF,        "Неправильный дескриптор файла"},
+    {EAGAIN,       "Ресурс временно недоступен"},
+    {ENOMEM,       "Невозможно выделить память"},
+    {EACCES,       "Отказано в доступе"},
+    {EBUSY,        "Устройство или ресурс занято"},
+    {EEXIST,       "Файл существует"},
+    {EXDEV,        "Неверная ссылка между устройствами"},
+    {ENODEV,       "Нет такого устройства"},
+    {ENOTDIR,      "Это не каталог"},
+    {EISDIR,       "Это каталог"},
+    {EINVAL,       "Недопустимый аргумент"},
+    {ENFILE,       "Слишком много открытых файлов в системе"},
+    {EMFILE,       "Слишком много открытых файлов"},
+    {ETXTBSY,      "Текстовый файл занят"},
+    {EFBIG,        "Файл слишком велик"},
+    {ENOSPC,       "На устройстве не осталось свободного места"},
+    {ESPIPE,       "Недопустимая операция смещения"},
+    {EROFS,        "Файловая система доступна только для чтения"},
+    {EMLINK,       "Слишком много ссылок"},
+    {EPIPE,        "Обрыв канала"},
+    {ENAMETOOLONG, "Слишком длинное имя файла"},
+    {ENOLCK,       "Нет доступных блокировок"},
+    {ENOSYS,       "Функция не реализована"},
+    {ENOTEMPTY,    "Каталог не пуст"},
+    {ELOOP,        "Слишком много уровней символьных ссылок"},
+    {EOVERFLOW,    "Значение слишком велико для такого типа данных"},
+    {EOPNOTSUPP,   "Неподдерживаемая операция"},
+    {ETIMEDOUT,    "Время ожидания соединения истекло"},
+    {ESTALE,       "Устаревший дескриптор файла"},
+    {EDQUOT,       "Превышена дисковая квота"},
+    {ECANCELED,    "Операция отменена"},
+};
+// clang-format on
+
+// Whether the thread's locale speaks Russian: its messages' locale is named ru, ru_RU.UTF-8,
+// ru_UA.KOI8-U or the like.
+bool MessagesInRussian() {
+    const std::string_view name = nl_langinfo(_NL_LOCALE_NAME(LC_MESSAGES));
+    return name.starts_with("ru") &&
+           (name.size() == 2 || std::string_view("_.@").find(name[2]) != std::string_view::npos);
+}
+
+// Whether UTF-8 text holds a Cyrillic letter (U+0400 to U+04FF, lead bytes D0 to D3).
+bool HasCyrillic(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0xD0 && byte <= 0xD3;
+    });
+}
+
 }  // namespace
 
 std::string SystemReason(int error) {
@@ -58,8 +124,14 @@ std::string SystemReason(int error) {
     // The GNU form: uses the thread's locale for the language and codeset of the text.
     const char* text = strerror_r(error, buffer, sizeof buffer);
     const char* codeset = nl_langinfo(CODESET);
-    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") == 0) return text;
-    return ToUtf8(text, codeset);
+    std::string reason =
+        codeset == nullptr || std::strcmp(codeset, "UTF-8") == 0 ? text : ToUtf8(text, codeset);
+    if (MessagesInRussian() && !HasCyrillic(reason)) {
+        for (const RussianReason& known : kRussianReasons) {
+            if (known.error == error) return std::string(known.text);
+        }
+    }
+    return reason;
 }
 
 }  // namespace morvex::platform

@@ -3,9 +3,10 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <exception>
+#include <optional>
 #include <string>
 
+#include "ui/handler_guard.h"
 #include "ui/window_rules.h"
 
 namespace morvex::ui {
@@ -22,12 +23,8 @@ void ShowErrorBox(QWidget* parent, std::string_view utf8Message) {
 }
 
 void RunGuarded(QWidget* parent, const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& error) {
-        ShowErrorBox(parent, ErrorBoxMessage(error));
-    } catch (...) {
-        ShowErrorBox(parent, "Неизвестная ошибка");
+    if (const std::optional<std::string> message = EscapedMessage(work)) {
+        ShowErrorBox(parent, *message);
     }
 }
 

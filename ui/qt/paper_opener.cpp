@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/paper_opener.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QObject>
 #include <QProcess>
-#include <QWidget>
+#include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "ui/qt/error_box.h"
+#include "platform/posix/system_text.h"
 #include "ui/qt/paper_opener_rules.h"
 #include "ui/window_rules.h"
 
@@ -19,13 +23,33 @@ namespace morvex::ui {
 
 namespace {
 
-// The box for a paper that was written but not opened. The folder's bytes need not be UTF-8;
-// the text shows what it can of them and U+FFFD for the rest.
-void ReportNotOpened(const QPointer<QWidget>& owner, const std::string& folder,
-                     std::string_view reason) {
-    if (owner.isNull()) return;
-    const QString shown = QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size()));
-    ShowErrorBox(owner, PaperNotOpenedText(shown.toStdString(), reason));
+// The box's text for a paper that was written but not opened. The folder's bytes, and those of
+// the opener's path, need not be UTF-8; the text shows what it can of them and U+FFFD for the
+// rest.
+std::string NotOpenedText(const std::string& folder, std::string_view reason) {
+    const std::string text = PaperNotOpenedText(folder, reason);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString();
+}
+
+// As many descriptors as starting xdg-open holds at one time: its three standard streams, the
+// pipe that reports the start and the child's process descriptor, with room to spare.
+constexpr int kDescriptorsToStart = 8;
+
+// Why a start failed for want of descriptors: the errno (EMFILE or ENFILE) that refuses one of
+// kDescriptorsToStart now, or 0 when they can all be had.
+int DescriptorShortage() {
+    std::vector<int> taken;
+    int refused = 0;
+    while (taken.size() < kDescriptorsToStart) {
+        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE) refused = errno;
+            break;
+        }
+        taken.push_back(fd);
+    }
+    for (const int fd : taken) close(fd);
+    return refused;
 }
 
 // The openers still running. A process object that is destroyed kills its process and waits
@@ -44,59 +68,66 @@ void Forget(QProcess* opener) {
 
 }  // namespace
 
-void OpenPaper(QWidget* owner, const std::filesystem::path& paper) {
-    const QPointer<QWidget> window(owner);
+void OpenPaper(const std::filesystem::path& paper, QObject* window, const TellNotOpened& tell) {
     std::error_code noFolder;
     const std::filesystem::path here = std::filesystem::current_path(noFolder);
     if (noFolder && paper.is_relative()) {
         // The working folder was removed under the run, so there is no location to hand on.
-        // Shown once the press has been handled, as the opener's own failures are.
-        if (!window.isNull()) {
-            QMetaObject::invokeMethod(
-                owner,
-                [window] {
-                    ReportNotOpened(window, ".", "не удалось узнать, в какой папке он лежит");
-                },
-                Qt::QueuedConnection);
-        }
+        tell(NotOpenedText(".", "не удалось узнать, в какой папке он лежит"));
         return;
     }
     // native() is the path's bytes as the file system holds them: no decoding on the way.
     const std::string location = PaperLocation(here.native(), paper.native());
-    const std::string folder(FolderOf(location));
+    const std::string folder = std::filesystem::path(location).parent_path().native();
+
+    // Looked up first, so that only a system that has none is told to install xdg-utils.
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty()) {
+        tell(NotOpenedText(folder, OpenerMissingReason()));
+        return;
+    }
 
     // No parent, so that closing the window does not take the opener with it.
     auto* opener = new QProcess();
     RunningOpeners().push_back(opener);
-    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setProgram(program);
     const std::string url = FileUrl(location);
     opener->setArguments({QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size()))});
-    // Nothing is read from it, so nothing is kept in a pipe that could fill up; its complaints
-    // go where the program's own would.
+    // Nothing is read from it, so nothing is kept in a pipe that could fill up.
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
-    opener->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    opener->setStandardErrorFile(QProcess::nullDevice());
 
-    // Queued, so that even a failure found while starting shows after the press is handled.
+    // Direct, so that a start refused for want of descriptors is looked into while they are
+    // still short; the telling itself waits for the press to be over. With window as the
+    // context, nothing is told once it is gone.
+    const std::string programBytes = QFile::encodeName(program).toStdString();
+    QObject::connect(
+        opener, &QProcess::errorOccurred, window,
+        [folder, programBytes, tell](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart) return;
+            const int shortage = DescriptorShortage();
+            tell(NotOpenedText(folder, shortage != 0 ? OpenerShortOfDescriptorsReason(
+                                                           platform::SystemReason(shortage))
+                                                     : OpenerNotStartedReason(programBytes)));
+        },
+        Qt::DirectConnection);
+    QObject::connect(opener, &QProcess::finished, window,
+                     [folder, tell](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit) return;
+                         if (const auto reason = OpenerFailureReason(exitCode)) {
+                             tell(NotOpenedText(folder, *reason));
+                         }
+                     });
+    // Queued, so that the process object outlives the signal it is sending.
     QObject::connect(
         opener, &QProcess::errorOccurred, opener,
-        [opener, window, folder](QProcess::ProcessError error) {
-            if (error != QProcess::FailedToStart) return;
-            ReportNotOpened(window, folder, OpenerNotStartedReason());
-            Forget(opener);
+        [opener](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) Forget(opener);
         },
         Qt::QueuedConnection);
     QObject::connect(
-        opener, &QProcess::finished, opener,
-        [opener, window, folder](int exitCode, QProcess::ExitStatus status) {
-            if (status == QProcess::NormalExit) {
-                if (const auto reason = OpenerFailureReason(exitCode)) {
-                    ReportNotOpened(window, folder, *reason);
-                }
-            }
-            Forget(opener);
-        },
-        Qt::QueuedConnection);
+        opener, &QProcess::finished, opener, [opener] { Forget(opener); }, Qt::QueuedConnection);
     opener->start();
 }
 

@@ -3,17 +3,19 @@
 
 #include <filesystem>
 
-class QWidget;
+#include "ui/paper_opening.h"
+
+class QObject;
 
 namespace morvex::ui {
 
 // Hands the paper to xdg-open as a file URL made from the path's raw bytes, a bare name being
-// taken from the current working directory, and returns at once. The opener is never waited
-// for: a browser that xdg-open keeps in the foreground must neither freeze the window nor hold
-// up its closing, and a still-running opener is left to finish after the program has ended.
-// When xdg-open cannot be started, or exits with one of its failure codes, the error box over
-// owner says so and names the folder the paper was written to; once owner is gone nothing is
-// shown.
-void OpenPaper(QWidget* owner, const std::filesystem::path& paper);
+// taken from the current working directory, and returns at once, as ui/paper_opening.h has it.
+// The opener is never waited for, and a still-running one is left to finish after the program
+// has ended. Its output goes to /dev/null: the lines it prints on a bare system are not the
+// program's words. When no xdg-open is on PATH, when it cannot be started or when it exits with
+// one of its failure codes, tell gets the error box's text, naming the folder the paper was
+// written to; a failure found after window is gone is not told.
+void OpenPaper(const std::filesystem::path& paper, QObject* window, const TellNotOpened& tell);
 
 }  // namespace morvex::ui

@@ -11,12 +11,6 @@ std::string PaperLocation(std::string_view currentFolder, std::string_view paper
     return location;
 }
 
-std::string_view FolderOf(std::string_view location) {
-    const std::size_t slash = location.rfind('/');
-    if (slash == std::string_view::npos) return {};
-    return slash == 0 ? location.substr(0, 1) : location.substr(0, slash);
-}
-
 namespace {
 
 bool KeptAsIs(unsigned char byte) {
@@ -44,8 +38,20 @@ std::string FileUrl(std::string_view absolutePath) {
     return url;
 }
 
-std::string_view OpenerNotStartedReason() {
+std::string_view OpenerMissingReason() {
     return "не удалось запустить программу xdg-open из пакета xdg-utils";
+}
+
+std::string OpenerShortOfDescriptorsReason(std::string_view systemReason) {
+    std::string reason = "не хватает дескрипторов файлов, чтобы запустить программу xdg-open: ";
+    reason += systemReason;
+    return reason;
+}
+
+std::string OpenerNotStartedReason(std::string_view program) {
+    std::string reason = "не удалось запустить программу ";
+    reason += program;
+    return reason;
 }
 
 std::optional<std::string_view> OpenerFailureReason(int exitCode) {

@@ -16,18 +16,21 @@ namespace morvex::ui {
 // the working directory's absolute path.
 std::string PaperLocation(std::string_view currentFolder, std::string_view paper);
 
-// The folder part of an absolute location: everything before its last slash, "/" for a file at
-// the root.
-std::string_view FolderOf(std::string_view location);
-
 // A file URL for an absolute path: every byte outside the unreserved set (letters, digits,
 // "-", ".", "_", "~") and "/" as %XX with capital hex digits. An opener that decodes the URL
 // gets the path's bytes back exactly, whatever their encoding, and a "#" or "?" in a folder name
 // cannot be taken for a fragment or a query.
 std::string FileUrl(std::string_view absolutePath);
 
-// The reason shown when xdg-open could not be started at all.
-std::string_view OpenerNotStartedReason();
+// The reason shown when no xdg-open is found on PATH: it names the package that brings it.
+std::string_view OpenerMissingReason();
+
+// The reason shown when xdg-open was found but the system had no descriptor left to start it
+// with, systemReason (UTF-8) saying so in the system's words.
+std::string OpenerShortOfDescriptorsReason(std::string_view systemReason);
+
+// The reason shown when the program found as xdg-open (its path) could not be started.
+std::string OpenerNotStartedReason(std::string_view program);
 
 // The reason for an exit status of xdg-open: its failure codes 1 to 4 each have one; success
 // and anything else give nullopt, as the paper then counts as handed on.

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -137,16 +138,19 @@ void DescribeBoxes(const Boxes& boxes, std::optional<std::string_view> counterTe
 
 }  // namespace
 
+TForm1::TForm1(const EnvironmentAround& environmentAround, QWidget* parent)
+    : TForm1(environmentAround(KeptToContract(
+                 [this](const std::filesystem::path& paper, const TellNotOpened& tell) {
+                     OpenPaper(paper, this, tell);
+                 },
+                 [this](const std::string& message) { ShowAfterThisEvent(message); })),
+             parent) {}
+
 TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       environment_(std::move(environment)) {
-    if (!environment_.openPaper) {
-        environment_.openPaper = [this](const std::filesystem::path& paper) {
-            OpenPaper(this, paper);
-        };
-    }
     ShowFormsAsFrames();
     setObjectName(FromUtf8(kWindowName));
     setWindowTitle(FromUtf8(kWindowTitle));
@@ -239,6 +243,11 @@ void TForm1::c1b1Click(QObject* /*Sender*/) {
 
 void TForm1::NameCounter() {
     Label5->setAccessibleName(FromUtf8(CounterAccessibleName(Label5->text().toStdString())));
+}
+
+void TForm1::ShowAfterThisEvent(const std::string& message) {
+    QMetaObject::invokeMethod(
+        this, [this, message] { ShowErrorBox(this, message); }, Qt::QueuedConnection);
 }
 
 void TForm1::MorvexClick(QObject* /*Sender*/) {

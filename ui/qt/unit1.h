@@ -3,8 +3,10 @@
 
 #include <QWidget>
 #include <array>
+#include <string>
 
 #include "generation/generation_run.h"
+#include "ui/paper_opening.h"
 
 class QCheckBox;
 class QFrame;
@@ -21,13 +23,16 @@ class UpDown;
 
 // The main window, built from the layout table. It keeps nothing of its own between events
 // beyond its controls; the result button hands the ticks and the count text to one run in the
-// environment it was given (the program's, or a test's with its own folder and opener). Without
-// an opener of its own, the environment gets the window's: the paper handed to the desktop, with
-// any failure told in the error box over this window.
+// environment it was given.
 class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
+    // The program's window: its runs' environment built around the window's opener, which hands
+    // the paper to the desktop and has any failure told in the error box over this window once
+    // the press has been handled (ui/paper_opening.h).
+    explicit TForm1(const EnvironmentAround& environmentAround, QWidget* parent = nullptr);
+    // A window whose runs take the environment as given, opener and all.
     explicit TForm1(RunEnvironment environment, QWidget* parent = nullptr);
 
     // Shared by all fourteen check boxes: recounts them into Label5.
@@ -67,6 +72,8 @@ private:
     KindSelection Selection() const;
     // The counter's name for a screen reader: its caption and the count.
     void NameCounter();
+    // Shows message in the error box once the event under way has been handled.
+    void ShowAfterThisEvent(const std::string& message);
 
     RunEnvironment environment_;
 };

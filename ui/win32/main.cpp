@@ -12,7 +12,7 @@ namespace {
 
 int RunProgram(int showCommand) {
     morvex::ui::ApplicationWindow application;
-    morvex::ui::TForm1 Form1(morvex::platform::ProgramRunEnvironment(), application.Handle());
+    morvex::ui::TForm1 Form1(morvex::platform::ProgramRunEnvironment, application.Handle());
     application.SetMainWindow(Form1.Handle());
     Form1.Show(showCommand);
 

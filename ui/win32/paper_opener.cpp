@@ -4,7 +4,6 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -57,11 +56,12 @@ std::string ShellFailureReason(std::intptr_t code) {
     return "ошибка оболочки Windows с кодом " + number;
 }
 
-void OpenPaperWithShell(HWND owner, const std::filesystem::path& paper) {
+void OpenPaperWithShell(HWND owner, const std::filesystem::path& paper,
+                        const TellNotOpened& tell) {
     const auto result = reinterpret_cast<std::intptr_t>(
         ShellExecuteA(owner, nullptr, paper.string().c_str(), nullptr, nullptr, SW_SHOW));
     if (result > 32) return;
-    throw std::runtime_error(PaperNotOpenedText(CurrentFolder(), ShellFailureReason(result)));
+    tell(PaperNotOpenedText(CurrentFolder(), ShellFailureReason(result)));
 }
 
 }  // namespace morvex::ui

@@ -6,14 +6,16 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "generation/decimal_text.h"
 #include "platform/decimal_separator.h"
 #include "platform/win32/system_text.h"
 #include "ui/form_fields.h"
+#include "ui/handler_guard.h"
 #include "ui/layout.h"
 #include "ui/win32/error_box.h"
 #include "ui/win32/paper_opener.h"
@@ -30,6 +32,8 @@ constexpr wchar_t kContainerClass[] = L"MorvexContainer";
 constexpr LONG_PTR kRaisedBevel = 1;
 // The result button's control id, which Enter's command names when the button has the focus.
 constexpr int kResultButtonId = 100;
+// Posted to the form for each failure to open a paper, told once the press is over.
+constexpr UINT kTellUntold = WM_APP + 1;
 
 constexpr DWORD kFormStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -69,18 +73,15 @@ LRESULT CALLBACK GroupBoxSubclass(HWND window, UINT message, WPARAM wParam, LPAR
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
-// The one guard: whatever a handler throws ends that event's work and is shown in the error box;
-// no exception travels on into Windows' message dispatch.
+// The one guard around a handler, with the handler's result, 0 when it threw.
 template <typename Handler>
 LRESULT Guarded(HWND owner, Handler&& handler) {
-    try {
-        return handler();
-    } catch (const std::exception& error) {
-        ShowErrorBox(owner, ErrorBoxMessage(error));
-    } catch (...) {
-        ShowErrorBox(owner, "Неизвестная ошибка");
+    LRESULT result = 0;
+    if (const std::optional<std::string> message = EscapedMessage([&] { result = handler(); })) {
+        ShowErrorBox(owner, *message);
+        return 0;
     }
-    return 0;
+    return result;
 }
 
 // A box's state can change without a click reaching the form: another program's BM_SETCHECK or
@@ -173,15 +174,16 @@ std::wstring MemoText() {
 
 }  // namespace
 
+TForm1::TForm1(const EnvironmentAround& environmentAround, HWND application)
+    : TForm1(environmentAround(KeptToContract(
+                 [this](const std::filesystem::path& paper, const TellNotOpened& tell) {
+                     OpenPaperWithShell(handle_, paper, tell);
+                 },
+                 [this](const std::string& message) { ShowAfterThisMessage(message); })),
+             application) {}
+
 TForm1::TForm1(RunEnvironment environment, HWND application)
     : environment_(std::move(environment)), application_(application) {
-    // Without an opener of its own (a test's), the paper goes to the shell over this window; a
-    // paper the shell could not open is told in the error box, through the window's guard.
-    if (!environment_.openPaper) {
-        environment_.openPaper = [this](const std::filesystem::path& paper) {
-            OpenPaperWithShell(handle_, paper);
-        };
-    }
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterClasses(instance, WindowProc);
 
@@ -476,6 +478,11 @@ void TForm1::Annotate(HWND control, bool name, std::string_view utf8) {
     }
 }
 
+void TForm1::ShowAfterThisMessage(const std::string& message) {
+    untold_.push_back(message);
+    PostMessageW(handle_, kTellUntold, 0, 0);
+}
+
 void TForm1::MorvexClick(HWND) {
     GenerationRun(Selection(), platform::WideToUtf8(WindowText(Edit1)), environment_);
 }
@@ -563,6 +570,13 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
                 return 0;
             }
             break;
+        case kTellUntold:
+            if (!untold_.empty()) {
+                const std::string untold = std::move(untold_.front());
+                untold_.pop_front();
+                ShowErrorBox(handle_, untold);
+            }
+            return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;

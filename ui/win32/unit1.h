@@ -3,11 +3,14 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "generation/generation_run.h"
+#include "ui/paper_opening.h"
 #include "ui/win32/start_up.h"
 
 struct IAccPropServices;
@@ -15,11 +18,16 @@ struct IAccPropServices;
 namespace morvex::ui {
 
 // The main window on the system's own controls, built from the shared layout table. It keeps
-// nothing of its own between events beyond its controls and the spinner's last position.
+// nothing of its own between events beyond its controls, the spinner's last position and the
+// failures to open a paper that are yet to be told.
 class TForm1 {
 public:
     // Creates the window and its 26 controls, hidden, owned by the application's window;
-    // Show() puts it on the screen.
+    // Show() puts it on the screen. The program's window: its runs' environment built around the
+    // window's opener, which hands the paper to the shell and has any failure told in the error
+    // box over this window once the press has been handled (ui/paper_opening.h).
+    TForm1(const EnvironmentAround& environmentAround, HWND application);
+    // A window whose runs take the environment as given, opener and all.
     TForm1(RunEnvironment environment, HWND application);
     ~TForm1();
     TForm1(const TForm1&) = delete;
@@ -70,6 +78,8 @@ private:
     // Tells a screen reader what the control's own text does not: its name or its description.
     // Where the system keeps no such notes, the control keeps the name it has.
     void Annotate(HWND control, bool name, std::string_view utf8);
+    // Shows message in the error box once the message under way has been handled.
+    void ShowAfterThisMessage(const std::string& message);
 
     RunEnvironment environment_;
     WindowFonts fonts_;
@@ -83,6 +93,7 @@ private:
     bool comStarted_ = false;
     IAccPropServices* annotations_ = nullptr;
     std::vector<HWND> annotated_;
+    std::deque<std::string> untold_;
 };
 
 }  // namespace morvex::ui

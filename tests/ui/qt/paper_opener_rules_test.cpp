@@ -36,16 +36,13 @@ TEST(PaperLocation, JoinsABareNameToTheFolderAndKeepsAnAbsolutePath) {
     EXPECT_EQ(PaperLocation("/", "kont.html"), "/kont.html");
     EXPECT_EQ(PaperLocation("/home/\xCF\xE0", "kont.html"), "/home/\xCF\xE0/kont.html");
     EXPECT_EQ(PaperLocation("/home/teacher", "/tmp/run/kont.html"), "/tmp/run/kont.html");
-
-    EXPECT_EQ(FolderOf("/home/teacher/kont.html"), "/home/teacher");
-    EXPECT_EQ(FolderOf("/kont.html"), "/");
 }
 
 TEST(OpenerFailureReason, OnlyTheFailureCodesOfXdgOpenHaveAReason) {
     EXPECT_EQ(OpenerFailureReason(3), "не найдена программа для открытия веб-страниц");
     for (int code : {1, 2, 3, 4}) {
         ASSERT_TRUE(OpenerFailureReason(code).has_value()) << code;
-        EXPECT_NE(OpenerFailureReason(code), OpenerNotStartedReason());
+        EXPECT_NE(OpenerFailureReason(code), OpenerMissingReason());
         for (int other = 1; other < code; ++other) {
             EXPECT_NE(OpenerFailureReason(code), OpenerFailureReason(other));
         }

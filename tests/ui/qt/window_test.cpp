@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -28,7 +30,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -901,7 +905,7 @@ protected:
         savedFolder = std::filesystem::current_path();
         bin = folder / "bin";
         std::filesystem::create_directory(bin);
-        form.emplace(OpeningEnvironment(folder));
+        form.emplace(AroundTheWindowsOpener(folder));
     }
     void TearDown() override {
         form.reset();
@@ -910,12 +914,14 @@ protected:
         WindowTest::TearDown();
     }
 
-    RunEnvironment OpeningEnvironment(const std::filesystem::path& runFolder) {
-        RunEnvironment environment = Environment(random);
-        environment.folder = runFolder;
-        // None of its own: the window's, as in the program.
-        environment.openPaper = {};
-        return environment;
+    // Runs into runFolder with the window's own opener, as in the program.
+    EnvironmentAround AroundTheWindowsOpener(const std::filesystem::path& runFolder) {
+        return [this, runFolder](PaperOpener windowsOpener) {
+            RunEnvironment environment = Environment(random);
+            environment.folder = runFolder;
+            environment.openPaper = std::move(windowsOpener);
+            return environment;
+        };
     }
 
     // A stand-in xdg-open running the given shell lines, ahead of the system's on PATH.
@@ -953,11 +959,144 @@ TEST_F(OpenerTest, NoOpenerAtAllIsReportedNamingTheFolder) {
     qputenv("PATH", QByteArray::fromStdString(bin.string()));
     BoxWatcher watcher;
     form->Morvex->click();
+    // Found out inside the run, told only once the press has been handled.
+    EXPECT_EQ(watcher.First(), std::nullopt) << "the box came up inside the run";
     const std::optional<BoxSeen> seen = watcher.Await();
     ASSERT_TRUE(seen.has_value()) << "no box when xdg-open is missing";
     EXPECT_EQ(
         seen->text,
         NotOpened(folder.string(), "не удалось запустить программу xdg-open из пакета xdg-utils"));
+}
+
+TEST_F(OpenerTest, AnOpenerThatCannotBeStartedIsNamedNotTheMissingPackage) {
+    const std::filesystem::path script = bin / "xdg-open";
+    std::ofstream(script) << "#!/nowhere/sh\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    qputenv("PATH", QByteArray::fromStdString(bin.string()));
+    BoxWatcher watcher;
+    form->Morvex->click();
+    const std::optional<BoxSeen> seen = watcher.Await();
+    ASSERT_TRUE(seen.has_value()) << "no box for an opener that cannot run";
+    EXPECT_EQ(
+        seen->text,
+        NotOpened(folder.string(), ("не удалось запустить программу " + script.string()).c_str()));
+}
+
+// Takes every descriptor the process may still open, as a program at its `ulimit -n` has none
+// left, and gives them back when it goes.
+class DescriptorsUsedUp {
+public:
+    DescriptorsUsedUp() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit low = saved_;
+        low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd = 0; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            taken_.push_back(fd);
+    }
+    ~DescriptorsUsedUp() {
+        for (const int fd : taken_) close(fd);
+        setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+    DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+
+private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+};
+
+// The process's locale set to name while it lives; false when name is not generated here.
+class LocaleSet {
+public:
+    explicit LocaleSet(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
+        set_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~LocaleSet() { std::setlocale(LC_ALL, saved_.c_str()); }
+    LocaleSet(const LocaleSet&) = delete;
+    LocaleSet& operator=(const LocaleSet&) = delete;
+    explicit operator bool() const { return set_; }
+
+private:
+    std::string saved_;
+    bool set_ = false;
+};
+
+TEST_F(OpenerTest, OutOfDescriptorsTheBoxSaysSoInTheSystemsRussian) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers open a pipe to look at memory, which needs descriptors";
+#endif
+    const LocaleSet russian("ru_RU.UTF-8");
+    if (!russian) GTEST_SKIP() << "ru_RU.UTF-8 is not generated here";
+    StandIn("exit 0");
+    // The run writes both files; only the opener finds no descriptor left.
+    form.emplace([this](PaperOpener windowsOpener) {
+        EnvironmentAround around = AroundTheWindowsOpener(folder);
+        return around([windowsOpener](const std::filesystem::path& paper) {
+            const DescriptorsUsedUp noneLeft;
+            windowsOpener(paper);
+        });
+    });
+    BoxWatcher watcher;
+    form->Morvex->click();
+    const std::optional<BoxSeen> seen = watcher.Await();
+    ASSERT_TRUE(seen.has_value()) << "no box for an opener without descriptors";
+    EXPECT_EQ(seen->text,
+              NotOpened(folder.string(),
+                        "не хватает дескрипторов файлов, чтобы запустить программу xdg-open: "
+                        "Слишком много открытых файлов"));
+}
+
+// The program's own standard output and error caught in a file while it lives.
+class StreamsCaught {
+public:
+    explicit StreamsCaught(const std::filesystem::path& file) : file_(file) {
+        std::fflush(nullptr);
+        const int caught = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+            saved_.push_back(dup(fd));
+            dup2(caught, fd);
+        }
+        close(caught);
+    }
+    ~StreamsCaught() {
+        std::fflush(nullptr);
+        dup2(saved_[0], STDOUT_FILENO);
+        dup2(saved_[1], STDERR_FILENO);
+        for (const int fd : saved_) close(fd);
+    }
+    StreamsCaught(const StreamsCaught&) = delete;
+    StreamsCaught& operator=(const StreamsCaught&) = delete;
+
+    std::string Text() const {
+        std::ifstream in(file_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    std::filesystem::path file_;
+    std::vector<int> saved_;
+};
+
+TEST_F(OpenerTest, WhatTheOpenerPrintsReachesNeitherOfTheProgramsStreams) {
+    const std::filesystem::path done = folder / "done";
+    StandIn("echo 'xdg-open: on its output'\necho 'xdg-open: on its errors' >&2\n: >'" +
+            done.string() + "'\nexit 4");
+    std::string caught;
+    bool ended = false;
+    std::optional<BoxSeen> seen;
+    {
+        const StreamsCaught streams(folder / "streams");
+        BoxWatcher watcher;
+        form->Morvex->click();
+        // Exit code 4 brings a box once it has ended, after all it printed.
+        seen = watcher.Await();
+        ended = std::filesystem::exists(done);
+        caught = streams.Text();
+    }
+    ASSERT_TRUE(ended) << "the stand-in did not run";
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(caught.find("xdg-open:"), std::string::npos) << caught;
 }
 
 TEST_F(OpenerTest, AHangingOpenerNeitherHoldsTheWindowNorItsClosing) {
@@ -1007,7 +1146,7 @@ TEST_F(OpenerTest, AFolderNamedInCp1251GetsItsOwnBytesToTheOpener) {
     const std::filesystem::path cp1251 = folder / "\xCF\xE0\xEF\xEA\xE0 1";
     std::filesystem::create_directory(cp1251);
     std::filesystem::current_path(cp1251);
-    form.emplace(OpeningEnvironment({}));
+    form.emplace(AroundTheWindowsOpener({}));
     const std::filesystem::path asked = folder / "asked";
     StandIn("printf '%s' \"$1\" >'" + asked.string() + "'\nexit 3");
 

@@ -809,13 +809,16 @@ TEST_F(WindowTest, PaperTheShellCannotOpenIsToldInTheErrorBox) {
     wchar_t here[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, here);
 
-    RunEnvironment environment = Environment(random);
-    environment.folder.clear();
-    // No opener of its own: the window hands the paper to the shell itself, as the program's does.
-    environment.openPaper = {};
+    // The window's own opener, which hands the paper to the shell, as the program's does.
+    const EnvironmentAround aroundTheShell = [this](PaperOpener windowsOpener) {
+        RunEnvironment environment = Environment(random);
+        environment.folder.clear();
+        environment.openPaper = std::move(windowsOpener);
+        return environment;
+    };
     std::optional<TForm1> shellForm;
     form.reset();
-    shellForm.emplace(environment, Application().Handle());
+    shellForm.emplace(aroundTheShell, Application().Handle());
     shellForm->Show(SW_SHOWNOACTIVATE);
     Click(shellForm->c1b1);
     SetText(shellForm->Edit1, "1");
@@ -823,6 +826,10 @@ TEST_F(WindowTest, PaperTheShellCannotOpenIsToldInTheErrorBox) {
     boxOwner = shellForm->Handle();
     SetTimer(nullptr, 0, 50, AnswerTheBox);
     Click(shellForm->Morvex);
+    // The run has returned without an error, and the box waits for the press to be over.
+    EXPECT_FALSE(boxSeen.has_value()) << "the box came up inside the run";
+    MSG posted;
+    while (!boxSeen && PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&posted);
     shellForm.reset();
     SetCurrentDirectoryW(before);
 

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/handler_guard.h"
+
+#include <exception>
+
+#include "ui/window_rules.h"
+
+namespace morvex::ui {
+
+std::optional<std::string> EscapedMessage(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        return ErrorBoxMessage(error);
+    } catch (...) {
+        return "Неизвестная ошибка";
+    }
+    return std::nullopt;
+}
+
+}  // namespace morvex::ui
