@@ -530,6 +530,65 @@ TEST_F(WindowTest, PressesQueuedDuringARunStartNoFurtherRun) {
     EXPECT_EQ(opened.size(), 3u);
 }
 
+// The server's clock is 32 bits of milliseconds: it passes 2^31 after 24.8 days and wraps to 0
+// after 49.7. Each case starts a run with a Space press at its start time, then hands over the
+// later events: a press after a long quiet starts a run whatever the clock did meanwhile, and
+// one queued during a run still does not.
+TEST_F(WindowTest, ThePressGateFollowsTheServersClockThroughItsWrap) {
+    constexpr quint64 k31 = quint64{1} << 31;
+    constexpr quint64 k32 = quint64{1} << 32;
+    const auto at = [](quint64 time) { return time % k32; };
+    using E = QEvent;
+    const int space = Qt::Key_Space;
+    const int enter = Qt::Key_Return;
+    struct Case {
+        const char* name;
+        quint64 start;
+        std::vector<Input> later;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a press 24.8 days after", 1000,
+         {{E::KeyRelease, space, 1090}, {E::KeyPress, space, 1000 + k31 + 5000},
+          {E::KeyRelease, space, 1000 + k31 + 5090}}},
+        {"a click 24.8 days after", 1000,
+         {{E::KeyRelease, space, 1090}, {E::MouseButtonPress, 0, 1000 + k31 + 5000},
+          {E::MouseButtonRelease, 0, 1000 + k31 + 5080}}},
+        // Back inside the run's times on the wrapped clock, but the release came after the run.
+        {"a press 49.7 days after", 1000,
+         {{E::KeyRelease, space, 6000}, {E::KeyPress, space, at(1000 + k32 + 20)},
+          {E::KeyRelease, space, at(1000 + k32 + 110)}}},
+        {"a run across 2^31", k31 - 50,
+         {{E::KeyRelease, space, k31 + 10}, {E::KeyPress, enter, k31 + 30},
+          {E::KeyRelease, enter, k31 + 50}, {E::MouseButtonPress, 0, k31 + 70},
+          {E::MouseButtonRelease, 0, k31 + 90}, {E::KeyPress, space, k31 + 5000},
+          {E::KeyRelease, space, k31 + 5090}}},
+        {"a run across the wrap", k32 - 50,
+         {{E::KeyRelease, space, at(k32 + 10)}, {E::KeyPress, enter, at(k32 + 30)},
+          {E::KeyRelease, enter, at(k32 + 50)}, {E::MouseButtonPress, 0, at(k32 + 70)},
+          {E::MouseButtonRelease, 0, at(k32 + 90)}, {E::KeyPress, space, at(k32 + 5000)},
+          {E::KeyRelease, space, at(k32 + 5090)}}},
+    };
+    // clang-format on
+    for (const Case& sample : cases) {
+        SCOPED_TRACE(sample.name);
+        RunEnvironment slow = Environment(random);
+        slow.openPaper = [this](const std::filesystem::path& paper) {
+            opened.push_back(paper);
+            QTest::qSleep(150);
+        };
+        TForm1 busy(std::move(slow));
+        ShowCentred(busy);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&busy));
+        busy.Morvex->setFocus(Qt::TabFocusReason);
+        opened.clear();
+        Deliver(busy.Morvex, {QEvent::KeyPress, space, sample.start});
+        ASSERT_EQ(opened.size(), 1u);
+        for (const Input& input : sample.later) Deliver(busy.Morvex, input);
+        EXPECT_EQ(opened.size(), 2u);
+    }
+}
+
 // Every name in the accessible tree under root, with the interface it belongs to.
 void CollectNames(QAccessibleInterface* node, std::vector<std::pair<QString, QString>>& names) {
     if (node == nullptr) return;
