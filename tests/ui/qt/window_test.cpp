@@ -30,6 +30,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -40,6 +41,7 @@
 #include "generation/random_stream.h"
 #include "tests/generation/run_fixture.h"
 #include "ui/layout.h"
+#include "ui/qt/error_box.h"
 #include "ui/qt/first_frame.h"
 #include "ui/qt/paper_opener.h"
 #include "ui/qt/start_up.h"
@@ -60,7 +62,28 @@ struct BoxSeen {
     Qt::TextFormat format;
     QList<QAbstractButton*>::size_type buttonCount;
     bool modal;
+    // Where the box, its OK button and its shown text lay on the screen, and the screen's area.
+    QRect frame;
+    QRect okButton;
+    QRect shown;
+    QRect screen;
+    // The text as the box shows it, whether all its lines fit, and its face.
+    QString shownText;
+    bool shownWhole;
+    bool shownFixedPitch;
 };
+
+// The label that shows the box's message: the visible one with text (the other is the icon).
+QLabel* ShownText(QMessageBox& box) {
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) return label;
+    }
+    return nullptr;
+}
+
+QRect GlobalRect(const QWidget& widget) {
+    return {widget.mapToGlobal(QPoint(0, 0)), widget.size()};
+}
 
 // Reads every error box that comes up while it lives and presses its OK, so that a test goes on
 // past the box's own event loop.
@@ -71,9 +94,15 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr) return;
-            seen_.push_back(BoxSeen{box->windowTitle(), box->text(), box->icon(),
-                                    box->textFormat(), box->buttons().size(),
-                                    box->windowModality() == Qt::ApplicationModal});
+            const QLabel* shown = ShownText(*box);
+            if (shown == nullptr) return;
+            seen_.push_back(
+                BoxSeen{box->windowTitle(), box->text(), box->icon(), box->textFormat(),
+                        box->buttons().size(), box->windowModality() == Qt::ApplicationModal,
+                        box->frameGeometry(), GlobalRect(*box->button(QMessageBox::Ok)),
+                        GlobalRect(*shown), box->screen()->availableGeometry(), shown->text(),
+                        shown->heightForWidth(shown->width()) <= shown->height(),
+                        QFontInfo(shown->font()).fixedPitch()});
             box->button(QMessageBox::Ok)->click();
         });
         timer_.start();
@@ -747,6 +776,42 @@ TEST_F(WindowTest, AHugeOrControlCountTextShowsShortAndReadableInTheErrorBox) {
                                  [](QChar c) { return c.unicode() < 0x20; }))
             << "a control character in the box: " << seen->text.left(300).toStdString();
         EXPECT_EQ(form->Edit1->text(), countText);
+    }
+}
+
+// A word wider than the box (a count of 200 digits, a folder deep down) is broken where it
+// reaches the box's edge; the box with its OK button stays on a 1024 x 768 screen and its text
+// stays as it was.
+TEST_F(WindowTest, TheErrorBoxWithALongWordFitsTheScreen) {
+    const QString digits(200, '7');
+    const std::string deep = "/home/" + std::string(120, 'u') + "/" + std::string(300, 'f');
+    const std::string fileError = "Не удалось записать файл kont.html в папку " + deep;
+    std::vector<std::pair<std::function<void()>, QString>> cases;
+    cases.emplace_back(
+        [&] {
+            form->Edit1->setText(digits);
+            form->Morvex->click();
+        },
+        "'" + digits + "' is not a valid integer value.");
+    cases.emplace_back([&] { ShowErrorBox(&*form, fileError); },
+                       QString::fromStdString(fileError + "."));
+    ShowCentred(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*form));
+    for (const auto& [show, text] : cases) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        BoxWatcher watcher;
+        show();
+        const std::optional<BoxSeen> seen = watcher.First();
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(seen->text, text);
+        EXPECT_EQ(seen->shownText, text);
+        const QRect screen = seen->screen.intersected(QRect(0, 0, 1024, 768));
+        EXPECT_TRUE(screen.contains(seen->frame))
+            << seen->frame.width() << "x" << seen->frame.height();
+        EXPECT_TRUE(seen->frame.contains(seen->okButton));
+        EXPECT_TRUE(seen->frame.contains(seen->shown));
+        EXPECT_TRUE(seen->shownWhole);
+        EXPECT_FALSE(seen->shown.intersects(seen->okButton));
     }
 }
 
