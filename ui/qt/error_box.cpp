@@ -126,13 +126,15 @@ void WrapTheText(QMessageBox& box) {
 
 }  // namespace
 
-void ShowErrorBox(QWidget* parent, std::string_view utf8Message) {
+void ShowErrorBox(QWidget* parent, std::string_view utf8Message,
+                  std::string_view utf8Description) {
     const std::string text = ErrorBoxText(utf8Message);
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), FromUtf8(text),
                     QMessageBox::Ok, parent);
     // A count text holding markup must show as typed.
     box.setTextFormat(Qt::PlainText);
     WrapTheText(box);
+    if (!utf8Description.empty()) box.setAccessibleDescription(FromUtf8(utf8Description));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -141,7 +143,7 @@ void RunGuarded(QWidget* parent, const std::function<void()>& work) {
     try {
         work();
     } catch (const std::exception& error) {
-        ShowErrorBox(parent, ErrorBoxMessage(error));
+        ShowErrorBox(parent, ErrorBoxMessage(error), ErrorBoxDescription(error));
     } catch (...) {
         ShowErrorBox(parent, "Неизвестная ошибка");
     }

@@ -47,6 +47,7 @@
 #include "ui/qt/start_up.h"
 #include "ui/qt/unit1.h"
 #include "ui/qt/up_down.h"
+#include "ui/window_rules.h"
 
 // Readable failures for Qt's strings.
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -71,6 +72,8 @@ struct BoxSeen {
     QString shownText;
     bool shownWhole;
     bool shownFixedPitch;
+    // What a screen reader is told beside the text.
+    QString description;
 };
 
 // The label that shows the box's message: the visible one with text (the other is the icon).
@@ -96,13 +99,14 @@ public:
             if (box == nullptr) return;
             const QLabel* shown = ShownText(*box);
             if (shown == nullptr) return;
-            seen_.push_back(
-                BoxSeen{box->windowTitle(), box->text(), box->icon(), box->textFormat(),
-                        box->buttons().size(), box->windowModality() == Qt::ApplicationModal,
-                        box->frameGeometry(), GlobalRect(*box->button(QMessageBox::Ok)),
-                        GlobalRect(*shown), box->screen()->availableGeometry(), shown->text(),
-                        shown->heightForWidth(shown->width()) <= shown->height(),
-                        QFontInfo(shown->font()).fixedPitch()});
+            seen_.push_back(BoxSeen{
+                box->windowTitle(), box->text(), box->icon(), box->textFormat(),
+                box->buttons().size(), box->windowModality() == Qt::ApplicationModal,
+                box->frameGeometry(), GlobalRect(*box->button(QMessageBox::Ok)),
+                GlobalRect(*shown), box->screen()->availableGeometry(), shown->text(),
+                shown->heightForWidth(shown->width()) <= shown->height(),
+                QFontInfo(shown->font()).fixedPitch(),
+                QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description)});
             box->button(QMessageBox::Ok)->click();
         });
         timer_.start();
@@ -302,6 +306,8 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
     const std::optional<BoxSeen> seen = PressResult();
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->text, QString::fromUtf8("'abc' is not a valid integer value."));
+    // The English sentence is explained to a screen reader in Russian.
+    EXPECT_EQ(seen->description.toStdString(), kCountErrorDescription);
     EXPECT_EQ(seen->caption, "qt_tests");
     EXPECT_EQ(seen->icon, QMessageBox::Critical);
     EXPECT_EQ(seen->format, Qt::PlainText);
@@ -323,6 +329,8 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
     const std::optional<BoxSeen> fileError = PressResult();
     ASSERT_TRUE(fileError.has_value());
     EXPECT_TRUE(fileError->text.contains("kont.html")) << fileError->text.toStdString();
+    // Russian already: nothing to explain.
+    EXPECT_EQ(fileError->description, "");
     EXPECT_TRUE(opened.empty());
 }
 
