@@ -10,6 +10,7 @@ int main(int argc, char* argv[]) {
     if (!morvex::ui::DisplayGiven()) return EXIT_FAILURE;
     QApplication application(argc, argv);
     morvex::ui::InitialiseApplication();
+    morvex::ui::InstallQtCatalogue();
     morvex::ui::TForm1 Form1(morvex::platform::ProgramRunEnvironment());
     morvex::ui::ShowCentred(Form1);
     return QApplication::exec();

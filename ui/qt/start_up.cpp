@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +34,17 @@ void InitialiseApplication() {
     const std::string title =
         ApplicationTitle(QCoreApplication::applicationFilePath().toStdString());
     QCoreApplication::setApplicationName(QString::fromStdString(title));
+}
+
+QTranslator* InstallQtCatalogue() {
+    auto* catalogue = new QTranslator(QCoreApplication::instance());
+    if (!catalogue->load(QStringLiteral("qtbase_ru"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(catalogue)) {
+        delete catalogue;
+        return nullptr;
+    }
+    return catalogue;
 }
 
 bool DisplayGiven() {
