@@ -11,6 +11,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     morvex::ui::InitialiseApplication();
     morvex::ui::InstallQtCatalogue();
+    morvex::ui::KeepProportionalFont();
     morvex::ui::TForm1 Form1(morvex::platform::ProgramRunEnvironment());
     morvex::ui::ShowCentred(Form1);
     return QApplication::exec();

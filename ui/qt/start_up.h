@@ -23,6 +23,12 @@ void InitialiseApplication();
 // the application's life; nullptr where the catalogue is missing, and the texts stay Qt's own.
 QTranslator* InstallQtCatalogue();
 
+// Step three, before the window is made: the error box keeps the application's own font, as a
+// Windows box takes the system's message font, but where the desktop's default resolves to a
+// fixed-pitch face (a system with only the Liberation fonts, say) it becomes Liberation Sans of
+// the same size.
+void KeepProportionalFont();
+
 // Whether there is a display to show the window on, or a platform chosen that needs none
 // (offscreen, say); where there is not, says so on the standard error. Without any display Qt
 // would end the program with an abort and a core dump.

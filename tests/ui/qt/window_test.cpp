@@ -826,6 +826,25 @@ TEST_F(WindowTest, TheErrorBoxWithALongWordFitsTheScreen) {
     }
 }
 
+// The error box speaks in the application's font, in a proportional face even where the
+// desktop's default is a fixed-pitch one.
+TEST_F(WindowTest, TheErrorBoxShowsInAProportionalFace) {
+    const QFont desktops = QApplication::font();
+    QFont fixed = desktops;
+    fixed.setFamilies({"Liberation Mono"});
+    ASSERT_TRUE(QFontInfo(fixed).fixedPitch()) << "Liberation Mono is not installed";
+    for (const QFont& font : {desktops, fixed}) {
+        SCOPED_TRACE(font.family().toStdString());
+        QApplication::setFont(font);
+        KeepProportionalFont();
+        form->Edit1->setText("abc");
+        const std::optional<BoxSeen> seen = PressResult();
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_FALSE(seen->shownFixedPitch);
+    }
+    QApplication::setFont(desktops);
+}
+
 // Qt's own texts read in Russian whatever the locale (ctest runs this under ru_RU.UTF-8 and
 // C.UTF-8 too): the count box's context menu and the tab bar's scroll buttons, made after the
 // catalogue is in as the program makes its window; the OK button stays "OK", as the catalogue
