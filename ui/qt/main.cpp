@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/run_environment.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/unit1.h"
+#include "ui/terminal_answers.h"
 
 int main(int argc, char* argv[]) {
+    // Answered before any display is looked for, so that it works in any terminal.
+    if (const auto answer = morvex::ui::TerminalAnswer({argv + 1, argv + argc})) {
+        return std::fputs(answer->c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? EXIT_SUCCESS
+                                                                                    : EXIT_FAILURE;
+    }
     if (!morvex::ui::DisplayGiven()) return EXIT_FAILURE;
     QApplication application(argc, argv);
     morvex::ui::InitialiseApplication();
