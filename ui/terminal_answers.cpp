@@ -6,7 +6,8 @@
 
 namespace morvex::ui {
 
-std::optional<std::string> TerminalAnswer(const std::vector<std::string_view>& arguments) {
+std::optional<std::string> TerminalAnswer(const std::vector<std::string_view>& arguments,
+                                          std::string_view furtherReading) {
     if (arguments.size() != 1) return std::nullopt;
     if (arguments.front() == "--version") {
         return std::string("morvex ") + MORVEX_VERSION + "\n";
@@ -27,7 +28,9 @@ std::optional<std::string> TerminalAnswer(const std::vector<std::string_view>& a
     help += " в браузере.\n\n";
     help += "  --version  показать версию и выйти\n";
     help += "  --help     показать эту справку и выйти\n\n";
-    help += "Подробнее: man morvex\n";
+    help += "Подробнее: ";
+    help += furtherReading;
+    help += "\n";
     return help;
 }
 

@@ -10,7 +10,7 @@
 
 int main(int argc, char* argv[]) {
     // Answered before any display is looked for, so that it works in any terminal.
-    if (const auto answer = morvex::ui::TerminalAnswer({argv + 1, argv + argc})) {
+    if (const auto answer = morvex::ui::TerminalAnswer({argv + 1, argv + argc}, "man morvex")) {
         return std::fputs(answer->c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? EXIT_SUCCESS
                                                                                     : EXIT_FAILURE;
     }
