@@ -15,7 +15,8 @@ bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L
 
 // The message box wraps its text between words, never inside one: a word wider than the box
 // (a pasted count, a deep folder) made it wider than the screen. Each such word gets a line
-// break where it reaches half the screen's width in the box's font; nothing else changes.
+// break where it reaches the width the screen leaves beside the box's icon and margins (four
+// icons' widths), in the box's font; nothing else changes.
 std::wstring BreakLongWords(const std::wstring& text) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
@@ -30,7 +31,7 @@ std::wstring BreakLongWords(const std::wstring& text) {
         return text;
     }
     const HGDIOBJ previous = SelectObject(dc, font);
-    const int widest = GetSystemMetrics(SM_CXSCREEN) / 2;
+    const int widest = GetSystemMetrics(SM_CXSCREEN) - 4 * GetSystemMetrics(SM_CXICON);
 
     std::wstring broken;
     std::size_t at = 0;
