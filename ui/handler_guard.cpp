@@ -7,13 +7,13 @@
 
 namespace morvex::ui {
 
-std::optional<std::string> EscapedMessage(const std::function<void()>& work) {
+std::optional<EscapedError> EscapedMessage(const std::function<void()>& work) {
     try {
         work();
     } catch (const std::exception& error) {
-        return ErrorBoxMessage(error);
+        return EscapedError{ErrorBoxMessage(error), std::string(ErrorBoxDescription(error))};
     } catch (...) {
-        return "Неизвестная ошибка";
+        return EscapedError{"Неизвестная ошибка", {}};
     }
     return std::nullopt;
 }

@@ -10,8 +10,8 @@ namespace morvex::ui {
 
 PaperOpener KeptToContract(TellingOpener open, TellNotOpened tell) {
     return [open = std::move(open), tell = std::move(tell)](const std::filesystem::path& paper) {
-        const std::optional<std::string> escaped = EscapedMessage([&] { open(paper, tell); });
-        if (escaped) tell(*escaped);
+        const std::optional<EscapedError> escaped = EscapedMessage([&] { open(paper, tell); });
+        if (escaped) tell(escaped->message);
     };
 }
 

@@ -10,18 +10,21 @@
 
 #include "generation/count_text.h"
 #include "ui/handler_guard.h"
+#include "ui/window_rules.h"
 
 namespace morvex::ui {
 namespace {
 
-TEST(EscapedMessage, GivesTheBoxsMessageForWhateverEscapes) {
+TEST(EscapedMessage, GivesTheBoxsTextForWhateverEscapes) {
     EXPECT_EQ(EscapedMessage([] {}), std::nullopt);
     EXPECT_EQ(EscapedMessage([] { throw FileError("Не удалось записать файл kont.html: сбой"); }),
-              "Не удалось записать файл kont.html: сбой");
-    // A count error shows the box's own sentence, which survives a NUL in the text.
+              (EscapedError{"Не удалось записать файл kont.html: сбой", ""}));
+    // A count error shows the box's own sentence, which survives a NUL in the text, and is
+    // explained in Russian for a screen reader.
     EXPECT_EQ(EscapedMessage([] { ConvertCountText(std::string_view("1\0", 2)); }),
-              "'\u20681\u2400\u2069' is not a valid integer value");
-    EXPECT_EQ(EscapedMessage([] { throw 42; }), "Неизвестная ошибка");
+              (EscapedError{"'\u20681\u2400\u2069' is not a valid integer value",
+                            std::string(kCountErrorDescription)}));
+    EXPECT_EQ(EscapedMessage([] { throw 42; }), (EscapedError{"Неизвестная ошибка", ""}));
 }
 
 TEST(KeptToContract, NothingThrowsIntoTheRunAndEveryFailureIsTold) {

@@ -77,8 +77,8 @@ LRESULT CALLBACK GroupBoxSubclass(HWND window, UINT message, WPARAM wParam, LPAR
 template <typename Handler>
 LRESULT Guarded(HWND owner, Handler&& handler) {
     LRESULT result = 0;
-    if (const std::optional<std::string> message = EscapedMessage([&] { result = handler(); })) {
-        ShowErrorBox(owner, *message);
+    if (const std::optional<EscapedError> escaped = EscapedMessage([&] { result = handler(); })) {
+        ShowErrorBox(owner, escaped->message);
         return 0;
     }
     return result;
