@@ -80,7 +80,7 @@ TEST_P(ApplicationTitleTest, FileNameCutAtFirstStopAndLowered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplicationTitleTest,
-                         testing::Values(TitleCase{"/work/main/build/morvex", "morvex"},
+                         testing::Values(TitleCase{"/usr/bin/morvex", "morvex"},
                                          TitleCase{"C:\\TOOLS\\MAKER.V2.EXE", "Maker"},
                                          TitleCase{"Morvex.exe", "Morvex"},
                                          TitleCase{"dir.d/MORVEX", "Morvex"},
@@ -169,6 +169,20 @@ TEST(ErrorBoxMessage, OrdinaryTextStandsAsTypedAndOnlyUnsafeTextIsIsolated) {
         SCOPED_TRACE(c.countText.substr(0, 20));
         EXPECT_EQ(MessageFor(c.countText),
                   c.isolated ? isolated + c.shown + isolatedEnd : plain + c.shown + plainEnd);
+    }
+}
+
+// The box builds on the core's sentence: a change to that sentence reaches the box.
+TEST(ErrorBoxMessage, PlainTextShowsExactlyTheCoresSentence) {
+    for (const std::string text : {"abc", "", " 1 2", "12.5", "двадцать", "99999999999", "$"}) {
+        SCOPED_TRACE(text);
+        try {
+            ConvertCountText(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const CountTextError& e) {
+            EXPECT_EQ(ErrorBoxMessage(e), e.what());
+            EXPECT_EQ(ErrorBoxMessage(e), CountErrorSentence(text));
+        }
     }
 }
 
