@@ -20,6 +20,31 @@ if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
     echo "note: uncommitted changes are not part of this check; it releases $commit"
 fi
 
+# The release installs the run list and tools/packages-release.txt alone: every tool that
+# tools/release.sh looks for must come from a package of those lists, from one they depend on,
+# or from an essential package, which every Debian system has.
+mapfile -t lists < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$root/tools/packages-run.txt" \
+    "$root/tools/packages-release.txt" | grep .)
+brought=$(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+    --no-breaks --no-replaces --no-enhances "${lists[@]}" | grep -v '^ ' | LC_ALL=C sort -u)
+tools=$(sed -n '/^for tool in/,/; do$/p' "$root/tools/release.sh" |
+    sed -e 's/^for tool in//' -e 's/; do$//' -e 's/\\$//' | xargs)
+[ -n "$tools" ] || fail "tools/release.sh has no 'for tool in ...' list to check"
+for tool in $tools; do
+    # The system's own folders: a tool from elsewhere on this machine proves nothing.
+    path=$(PATH=/usr/sbin:/usr/bin:/sbin:/bin command -v "$tool") ||
+        fail "tools/release.sh uses $tool, which no package of this machine provides"
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
+        dpkg -S "${path#/usr}" 2>/dev/null) || fail "no package owns $path ($tool)"
+    owner=${owner%%$'\n'*} owner=${owner%%:*}
+    if ! grep -q -x -F "$owner" <<<"$brought" &&
+        [ "$(dpkg-query -W -f='${Essential}' "$owner" 2>/dev/null)" != yes ]; then
+        fail "tools/release.sh uses $tool ($owner), which neither tools/packages-run.txt nor" \
+            "tools/packages-release.txt brings"
+    fi
+done
+echo "the release's lists bring every tool it uses: $tools"
+
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/morvex-release.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 start=$SECONDS
