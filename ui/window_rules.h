@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "generation/task_kinds.h"
+#include "generation/kind_selection.h"
 #include "ui/layout.h"
 
 namespace morvex::ui {
