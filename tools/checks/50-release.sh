@@ -134,25 +134,30 @@ bash "$root/tests/install/deb_package_test.sh" --deb "$one/$deb_name"
 # Installed into a scratch root that believes it has this machine's packages: dpkg resolves
 # every dependency against them, unpacks, configures, verifies the files against the package's
 # sums and purges it again, without touching this machine's own package database.
-target=$scratch/root
-admin=$target/var/lib/dpkg
-mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
-cp /var/lib/dpkg/status "$admin/status"
-: >"$admin/available"
-dpkg --root="$target" -i "$one/$deb_name" >"$scratch/dpkg.log" 2>&1 ||
-    fail "dpkg -i failed: $(cat "$scratch/dpkg.log")"
-dpkg-query --admindir="$admin" -W -f='${Status}' morvex | grep -qx 'install ok installed' ||
-    fail "the package is not installed after dpkg -i: $(cat "$scratch/dpkg.log")"
-report=$(dpkg --root="$target" -V morvex 2>&1) || fail "dpkg -V: $report"
-[ -z "$report" ] || fail "dpkg -V finds installed files that differ from the package: $report"
-[ -x "$target/usr/bin/morvex" ] || fail "the installed package has no /usr/bin/morvex"
-if ldd "$target/usr/bin/morvex" | grep 'not found'; then
-    fail "the installed program needs libraries this machine does not have"
+# dpkg installs only as root, even into a scratch root: an ordinary user skips this part.
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: installing the package into a scratch root needs root (dpkg refuses otherwise)"
+else
+    target=$scratch/root
+    admin=$target/var/lib/dpkg
+    mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
+    cp /var/lib/dpkg/status "$admin/status"
+    : >"$admin/available"
+    dpkg --root="$target" -i "$one/$deb_name" >"$scratch/dpkg.log" 2>&1 ||
+        fail "dpkg -i failed: $(cat "$scratch/dpkg.log")"
+    dpkg-query --admindir="$admin" -W -f='${Status}' morvex | grep -qx 'install ok installed' ||
+        fail "the package is not installed after dpkg -i: $(cat "$scratch/dpkg.log")"
+    report=$(dpkg --root="$target" -V morvex 2>&1) || fail "dpkg -V: $report"
+    [ -z "$report" ] || fail "dpkg -V finds installed files that differ from the package: $report"
+    [ -x "$target/usr/bin/morvex" ] || fail "the installed package has no /usr/bin/morvex"
+    if ldd "$target/usr/bin/morvex" | grep 'not found'; then
+        fail "the installed program needs libraries this machine does not have"
+    fi
+    dpkg --root="$target" -P morvex >"$scratch/dpkg.log" 2>&1 ||
+        fail "dpkg -P failed: $(cat "$scratch/dpkg.log")"
+    left=$(find "$target" -path "$admin" -prune -o ! -type d -print)
+    [ -z "$left" ] || fail "purging the package leaves files behind: $left"
 fi
-dpkg --root="$target" -P morvex >"$scratch/dpkg.log" 2>&1 ||
-    fail "dpkg -P failed: $(cat "$scratch/dpkg.log")"
-left=$(find "$target" -path "$admin" -prune -o ! -type d -print)
-[ -z "$left" ] || fail "purging the package leaves files behind: $left"
 
 # The Windows download: morvex.exe and the note, and nothing else.
 zip=$one/$zip_name
