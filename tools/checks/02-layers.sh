@@ -216,6 +216,10 @@ compile_half() {
         fail "$layer/: no i686-w64-mingw32-g++-posix to compile it (g++-mingw-w64-i686)"
         return
     fi
+    if [ "$layer" = ui/qt ] && ! pkg-config --exists Qt6Widgets; then
+        fail "ui/qt/: pkg-config finds no Qt6Widgets to compile it with (qt6-base-dev)"
+        return
+    fi
     flags=$(flags_of "$layer")
     if [ "$layer" = ui/win32 ] && [[ "$flags" != *-DUNICODE* ]]; then
         fail "ui/win32/CMakeLists.txt gives win32_window no compile definitions to read"
