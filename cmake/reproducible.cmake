@@ -8,7 +8,8 @@
 # source folder, comes second. The time stamps come
 # from SOURCE_DATE_EPOCH, which GCC, gzip -n and dpkg-deb honour (tools/release.sh sets it).
 #
-# morvex_warnings links this target, so every target of ours builds with it.
+# Every target whose code ends up in a release links this one PRIVATE: the two programs and the
+# libraries they are made of. The tests, the benchmark and the fuzz targets need it not.
 add_library(morvex_reproducible INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     target_compile_options(morvex_reproducible INTERFACE
@@ -20,4 +21,3 @@ endif()
 if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_link_options(morvex_reproducible INTERFACE LINKER:--no-insert-timestamp)
 endif()
-target_link_libraries(morvex_warnings INTERFACE morvex_reproducible)

@@ -5,9 +5,17 @@
 
 namespace morvex {
 
+std::string CountErrorSentence(std::string_view text) {
+    std::string sentence;
+    sentence.reserve(kCountErrorBefore.size() + text.size() + kCountErrorAfter.size());
+    sentence += kCountErrorBefore;
+    sentence += text;
+    sentence += kCountErrorAfter;
+    return sentence;
+}
+
 CountTextError::CountTextError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value"),
-      text_(text) {}
+    : std::runtime_error(CountErrorSentence(text)), text_(text) {}
 
 namespace {
 

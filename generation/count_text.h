@@ -8,9 +8,17 @@
 
 namespace morvex {
 
-// A count text that is no whole number. what() is the message, "'<text>' is not a valid integer
-// value"; CountText() is the text as received, for showing it with care (it may hold anything
-// a paste can bring, a NUL included).
+// The sentence a rejected count text gives is the text between these two fixed pieces,
+// "'<text>' is not a valid integer value". The error box builds its own sentence on them.
+inline constexpr std::string_view kCountErrorBefore = "'";
+inline constexpr std::string_view kCountErrorAfter = "' is not a valid integer value";
+
+// The sentence for a count text, as given: the error box hands in the text as it can show it.
+std::string CountErrorSentence(std::string_view text);
+
+// A count text that is no whole number. what() is CountErrorSentence of the text; CountText()
+// is the text as received, for showing it with care (it may hold anything a paste can bring, a
+// NUL included).
 class CountTextError : public std::runtime_error {
 public:
     explicit CountTextError(std::string_view text);

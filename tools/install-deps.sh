@@ -5,6 +5,7 @@
 #
 #   bash tools/install-deps.sh run        building and running the program (tools/run.sh)
 #   bash tools/install-deps.sh run test   that and the tests (tools/test.sh)
+#   bash tools/install-deps.sh run release  that and making a release (tools/release.sh)
 #   bash tools/install-deps.sh            the same as "run test": a developer's machine
 #
 # A list holds one package a line; anything after a "#" is a comment.

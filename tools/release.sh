@@ -39,10 +39,11 @@ if [ "$allow_dirty" -eq 0 ] && [ -n "$(git status --porcelain --untracked-files=
     fail "the checkout has uncommitted changes; commit them or pass --allow-dirty"
 fi
 
-bash tools/install-deps.sh
+# The run list and the release's own, not the test list: a release needs no Wine or browser.
+bash tools/install-deps.sh run release
 for tool in cmake ninja g++ i686-w64-mingw32-g++-posix i686-w64-mingw32-windres dpkg-deb \
     dpkg-shlibdeps python3 sha256sum gzip; do
-    command -v "$tool" >/dev/null || fail "$tool not found after tools/install-deps.sh"
+    command -v "$tool" >/dev/null || fail "$tool not found after tools/install-deps.sh run release"
 done
 
 # Everything that could reach the artefacts from this machine or this moment is fixed here.

@@ -3,11 +3,25 @@
 # Installs what is missing (both package lists), builds, and runs every test: the unit suites
 # through ctest, then each further check in tools/checks/ in name order. Any failure fails the
 # whole run.
+# Usage: tools/test.sh [--no-install]   (--no-install: the packages are in already, so neither
+# root nor sudo is needed; the tests that need root say so and skip)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash tools/install-deps.sh run test
+install=1
+case "${1:-}" in
+"") ;;
+--no-install) install=0 ;;
+*)
+    echo "test.sh: unknown argument $1 (usage: tools/test.sh [--no-install])" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$install" -eq 1 ]; then
+    bash tools/install-deps.sh run test
+fi
 # tools/run.sh may have made build/ without the tests and the benchmark: both on here.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORVEX_BUILD_TESTS=ON -DMORVEX_BUILD_BENCH=ON \

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "generation/task_kinds.h"
+#include "generation/kind_selection.h"
 #include "ui/layout.h"
 
 namespace morvex::ui {

@@ -168,8 +168,9 @@ std::string ShownCountText(std::string_view text) {
 std::string ErrorBoxMessage(const std::exception& error) {
     const auto* conversion = dynamic_cast<const CountTextError*>(&error);
     if (conversion == nullptr) return error.what();
-    // The same sentence as the error's own, rebuilt: what() would stop at a NUL.
-    return "'" + ShownCountText(conversion->CountText()) + "' is not a valid integer value";
+    // The error's own sentence around the text as the box can show it: what() would stop at a
+    // NUL.
+    return CountErrorSentence(ShownCountText(conversion->CountText()));
 }
 
 std::string_view ErrorBoxDescription(const std::exception& error) {

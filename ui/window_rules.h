@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "generation/task_kinds.h"
+#include "generation/kind_selection.h"
 #include "ui/layout.h"
 
 namespace morvex::ui {
@@ -45,13 +45,13 @@ std::string ErrorBoxText(std::string_view message);
 
 // The message an error that escaped a handler shows in the error box, before the full-stop rule
 // of ErrorBoxText. Both front-ends' guards take their text from here, so they show alike.
-// A rejected count text gives its sentence rebuilt around the text as received, "'abc' is not a
-// valid integer value" byte for byte for an ordinary text. Only a text holding controls, marks
-// that set a direction or right-to-left letters sits between U+2068 and U+2069, so that it cannot
-// reorder the sentence, with its controls shown as their control pictures (NUL as U+2400, DEL as
-// U+2421) and its isolate marks, C1 controls and line or paragraph separators as U+FFFD.
-// Malformed UTF-8 shows as U+FFFD, and a text of more than 200 characters as its first 200 and
-// "…". Any other error gives its what().
+// A rejected count text gives the core's sentence (CountErrorSentence) around the text as the
+// box shows it, so an ordinary text reads byte for byte as the error's own what(). Only a text
+// holding controls, marks that set a direction or right-to-left letters sits between U+2068 and
+// U+2069, so that it cannot reorder the sentence, with its controls shown as their control
+// pictures (NUL as U+2400, DEL as U+2421) and its isolate marks, C1 controls and line or
+// paragraph separators as U+FFFD. Malformed UTF-8 shows as U+FFFD, and a text of more than 200
+// characters as its first 200 and "…". Any other error gives its what().
 std::string ErrorBoxMessage(const std::exception& error);
 
 // What a screen reader is told of the error box beside its text: for a rejected count, whose

@@ -69,7 +69,7 @@ TEST(BindFields, EveryFieldGetsTheRowOfItsOwnName) {
 TEST(CheckBoxes, TheFourteenBoxesInKindOrder) {
     const RowForm form = Bound();
     const auto boxes = CheckBoxes(form);
-    for (int kind = 1; kind <= 14; ++kind) {
+    for (int kind = 1; kind <= kKindCount; ++kind) {
         const ControlSpec* box = boxes[static_cast<std::size_t>(kind - 1)];
         ASSERT_NE(box, nullptr) << "kind " << kind;
         EXPECT_EQ(box->kind, ControlKind::CheckBox);

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "generation/kind_selection.h"
+
 namespace morvex::ui {
 namespace {
 
@@ -21,7 +23,7 @@ TEST(Layout, NamesAreUniqueAndParentsComeFirst) {
 
 TEST(Layout, CheckBoxesTickTheirOwnKindInCatalogueOrderTopDown) {
     int lastTop = 0;
-    for (int kind = 1; kind <= 14; ++kind) {
+    for (int kind = 1; kind <= kKindCount; ++kind) {
         const ControlSpec* box = CheckBoxOfKind(kind);
         ASSERT_NE(box, nullptr) << kind;
         EXPECT_EQ(box->name, "c1b" + std::to_string(kind));
@@ -71,7 +73,7 @@ TEST(TabOrder, NamesControlsOfTheLayoutOnceEach) {
         EXPECT_NE(FindControl(kTabOrder[i]), nullptr) << kTabOrder[i];
         for (std::size_t j = 0; j < i; ++j) EXPECT_NE(kTabOrder[i], kTabOrder[j]);
     }
-    for (int kind = 1; kind <= 14; ++kind) {
+    for (int kind = 1; kind <= kKindCount; ++kind) {
         EXPECT_EQ(kTabOrder[static_cast<std::size_t>(kind - 1)], CheckBoxOfKind(kind)->name);
     }
 }

@@ -12,6 +12,7 @@
 #include "generation/count_text.h"
 #include "generation/generation_run.h"
 #include "generation/kind_selection.h"
+#include "tests/ui/case_name.h"
 
 namespace morvex::ui {
 namespace {
@@ -67,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SpinCase{"99999999999999999999", 20, kDown, 100},
                     // Text that is no whole number: the spinner goes on from its own position.
                     SpinCase{"abc", 20, kUp, 21}, SpinCase{"", 7, kDown, 6},
-                    SpinCase{" 5", 30, kUp, 31}, SpinCase{"abc", 0, kDown, std::nullopt}));
+                    SpinCase{" 5", 30, kUp, 31}, SpinCase{"abc", 0, kDown, std::nullopt}),
+    [](const auto& test) {
+        const SpinCase& c = test.param;
+        return test_names::CaseName(c.text) + "_From" + std::to_string(c.lastPosition) +
+               (c.direction == kUp ? "_Up" : "_Down");
+    });
 
 struct TitleCase {
     const char* path;
@@ -81,13 +87,14 @@ TEST_P(ApplicationTitleTest, FileNameCutAtFirstStopAndLowered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplicationTitleTest,
-                         testing::Values(TitleCase{"/work/main/build/morvex", "morvex"},
+                         testing::Values(TitleCase{"/usr/bin/morvex", "morvex"},
                                          TitleCase{"C:\\TOOLS\\MAKER.V2.EXE", "Maker"},
                                          TitleCase{"Morvex.exe", "Morvex"},
                                          TitleCase{"dir.d/MORVEX", "Morvex"},
                                          TitleCase{"/opt/ПРОГРАММА.EXE", "Программа"},
                                          TitleCase{"/opt/mORVEX", "morvex"},
-                                         TitleCase{"/opt/.hidden", ""}, TitleCase{"", ""}));
+                                         TitleCase{"/opt/.hidden", ""}, TitleCase{"", ""}),
+                         [](const auto& test) { return test_names::CaseName(test.param.path); });
 
 struct ErrorCase {
     const char* message;
@@ -100,16 +107,16 @@ TEST_P(ErrorBoxTextTest, FullStopAfterCodesAboveTheStop) {
     EXPECT_EQ(ErrorBoxText(GetParam().message), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ErrorBoxTextTest,
-                         testing::Values(ErrorCase{"'abc' is not a valid integer value",
-                                                   "'abc' is not a valid integer value."},
-                                         ErrorCase{"a", "a."}, ErrorCase{"9", "9."},
-                                         ErrorCase{"x:", "x:."}, ErrorCase{"x?", "x?."},
-                                         ErrorCase{"x/", "x/."}, ErrorCase{"ошибка", "ошибка."},
-                                         ErrorCase{"", ""}, ErrorCase{"x.", "x."},
-                                         ErrorCase{"x ", "x "}, ErrorCase{"x,", "x,"},
-                                         ErrorCase{"'x'", "'x'"}, ErrorCase{"(x)", "(x)"},
-                                         ErrorCase{"x-", "x-"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ErrorBoxTextTest,
+    testing::Values(ErrorCase{"'abc' is not a valid integer value",
+                              "'abc' is not a valid integer value."},
+                    ErrorCase{"a", "a."}, ErrorCase{"9", "9."}, ErrorCase{"x:", "x:."},
+                    ErrorCase{"x?", "x?."}, ErrorCase{"x/", "x/."}, ErrorCase{"ошибка", "ошибка."},
+                    ErrorCase{"", ""}, ErrorCase{"x.", "x."}, ErrorCase{"x ", "x "},
+                    ErrorCase{"x,", "x,"}, ErrorCase{"'x'", "'x'"}, ErrorCase{"(x)", "(x)"},
+                    ErrorCase{"x-", "x-"}),
+    [](const auto& test) { return test_names::CaseName(test.param.message); });
 
 // The box's sentence for a count text as the conversion rejects it.
 std::string MessageFor(const std::string& countText) {
@@ -170,6 +177,20 @@ TEST(ErrorBoxMessage, OrdinaryTextStandsAsTypedAndOnlyUnsafeTextIsIsolated) {
         SCOPED_TRACE(c.countText.substr(0, 20));
         EXPECT_EQ(MessageFor(c.countText),
                   c.isolated ? isolated + c.shown + isolatedEnd : plain + c.shown + plainEnd);
+    }
+}
+
+// The box builds on the core's sentence: a change to that sentence reaches the box.
+TEST(ErrorBoxMessage, PlainTextShowsExactlyTheCoresSentence) {
+    for (const std::string text : {"abc", "", " 1 2", "12.5", "двадцать", "99999999999", "$"}) {
+        SCOPED_TRACE(text);
+        try {
+            ConvertCountText(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const CountTextError& e) {
+            EXPECT_EQ(ErrorBoxMessage(e), e.what());
+            EXPECT_EQ(ErrorBoxMessage(e), CountErrorSentence(text));
+        }
     }
 }
 

@@ -4,9 +4,9 @@
 # configuring must not look for GoogleTest, Google Benchmark or the X11 headers, and building
 # the program must need nothing else either; a part left out by those options is the only thing
 # that may be left out. tools/packages-run.txt, which tools/run.sh installs by itself, names none
-# of the test tools, and every package of the test list says what needs it. The papers and the
-# build folders that the commands make stay out of git's sight. And no part of the tree is left
-# out because it is missing.
+# of the test tools, and every package of the test and release lists says what needs it. The
+# papers and the build folders that the commands make stay out of git's sight. And no part of
+# the tree is left out because it is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -19,10 +19,12 @@ for tool in wine chromium clang llvm mingw gdb valgrind gtest googletest benchma
         fail "tools/packages-run.txt installs a test tool ($tool): it belongs in packages-test.txt"
     fi
 done
-while IFS= read -r line; do
-    case "$line" in '' | '#'*) continue ;; esac
-    [[ "$line" == *'#'?* ]] || fail "tools/packages-test.txt: '$line' does not say what needs it"
-done <tools/packages-test.txt
+for list in tools/packages-test.txt tools/packages-release.txt; do
+    while IFS= read -r line; do
+        case "$line" in '' | '#'*) continue ;; esac
+        [[ "$line" == *'#'?* ]] || fail "$list: '$line' does not say what needs it"
+    done <"$list"
+done
 
 for name in kont.html otv.html build/ build-win/ dist/; do
     git check-ignore -q "$name" || fail ".gitignore does not cover $name"

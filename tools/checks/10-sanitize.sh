@@ -12,6 +12,33 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_SANIT
 cmake --build "$build" -j"$(nproc)"
 bash tools/checks/05-warnings.sh "$build"
 
+# Every test has the same name in both builds, made of letters, digits and underscores (with the
+# suite's "/" and "." between), so a name copied from one into `ctest -R` runs the same test in
+# the other. A parameterised case without a name generator would show its bytes instead. The
+# sanitizer build leaves out deb_package (its program is not hardened) and layers_plants (it
+# reads the sources alone, not the build).
+names() {
+    ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: //p' | LC_ALL=C sort
+}
+plain=$(names build)
+if [ -z "$plain" ]; then
+    echo "FAIL: build/ lists no tests to compare with; build it first (tools/test.sh does)" >&2
+    exit 1
+fi
+sanitized=$(names "$build")
+plain=$(grep -v -x -E 'deb_package|layers_plants' <<<"$plain")
+if [ "$plain" != "$sanitized" ]; then
+    echo "FAIL: the test names differ between build/ (<) and $build/ (>):" >&2
+    diff <(echo "$plain") <(echo "$sanitized") >&2 || true
+    exit 1
+fi
+part='[A-Za-z0-9_]+'
+if bad=$(grep -v -x -E "($part/)?$part(\\.$part(/$part)?)?" <<<"$plain"); then
+    echo "FAIL: test names that are not plain names (a suite without a name generator?):" >&2
+    echo "$bad" >&2
+    exit 1
+fi
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -20,6 +20,31 @@ if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
     echo "note: uncommitted changes are not part of this check; it releases $commit"
 fi
 
+# The release installs the run list and tools/packages-release.txt alone: every tool that
+# tools/release.sh looks for must come from a package of those lists, from one they depend on,
+# or from an essential package, which every Debian system has.
+mapfile -t lists < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$root/tools/packages-run.txt" \
+    "$root/tools/packages-release.txt" | grep .)
+brought=$(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+    --no-breaks --no-replaces --no-enhances "${lists[@]}" | grep -v '^ ' | LC_ALL=C sort -u)
+tools=$(sed -n '/^for tool in/,/; do$/p' "$root/tools/release.sh" |
+    sed -e 's/^for tool in//' -e 's/; do$//' -e 's/\\$//' | xargs)
+[ -n "$tools" ] || fail "tools/release.sh has no 'for tool in ...' list to check"
+for tool in $tools; do
+    # The system's own folders: a tool from elsewhere on this machine proves nothing.
+    path=$(PATH=/usr/sbin:/usr/bin:/sbin:/bin command -v "$tool") ||
+        fail "tools/release.sh uses $tool, which no package of this machine provides"
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
+        dpkg -S "${path#/usr}" 2>/dev/null) || fail "no package owns $path ($tool)"
+    owner=${owner%%$'\n'*} owner=${owner%%:*}
+    if ! grep -q -x -F "$owner" <<<"$brought" &&
+        [ "$(dpkg-query -W -f='${Essential}' "$owner" 2>/dev/null)" != yes ]; then
+        fail "tools/release.sh uses $tool ($owner), which neither tools/packages-run.txt nor" \
+            "tools/packages-release.txt brings"
+    fi
+done
+echo "the release's lists bring every tool it uses: $tools"
+
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/morvex-release.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 start=$SECONDS
@@ -109,25 +134,30 @@ bash "$root/tests/install/deb_package_test.sh" --deb "$one/$deb_name"
 # Installed into a scratch root that believes it has this machine's packages: dpkg resolves
 # every dependency against them, unpacks, configures, verifies the files against the package's
 # sums and purges it again, without touching this machine's own package database.
-target=$scratch/root
-admin=$target/var/lib/dpkg
-mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
-cp /var/lib/dpkg/status "$admin/status"
-: >"$admin/available"
-dpkg --root="$target" -i "$one/$deb_name" >"$scratch/dpkg.log" 2>&1 ||
-    fail "dpkg -i failed: $(cat "$scratch/dpkg.log")"
-dpkg-query --admindir="$admin" -W -f='${Status}' morvex | grep -qx 'install ok installed' ||
-    fail "the package is not installed after dpkg -i: $(cat "$scratch/dpkg.log")"
-report=$(dpkg --root="$target" -V morvex 2>&1) || fail "dpkg -V: $report"
-[ -z "$report" ] || fail "dpkg -V finds installed files that differ from the package: $report"
-[ -x "$target/usr/bin/morvex" ] || fail "the installed package has no /usr/bin/morvex"
-if ldd "$target/usr/bin/morvex" | grep 'not found'; then
-    fail "the installed program needs libraries this machine does not have"
+# dpkg installs only as root, even into a scratch root: an ordinary user skips this part.
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: installing the package into a scratch root needs root (dpkg refuses otherwise)"
+else
+    target=$scratch/root
+    admin=$target/var/lib/dpkg
+    mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
+    cp /var/lib/dpkg/status "$admin/status"
+    : >"$admin/available"
+    dpkg --root="$target" -i "$one/$deb_name" >"$scratch/dpkg.log" 2>&1 ||
+        fail "dpkg -i failed: $(cat "$scratch/dpkg.log")"
+    dpkg-query --admindir="$admin" -W -f='${Status}' morvex | grep -qx 'install ok installed' ||
+        fail "the package is not installed after dpkg -i: $(cat "$scratch/dpkg.log")"
+    report=$(dpkg --root="$target" -V morvex 2>&1) || fail "dpkg -V: $report"
+    [ -z "$report" ] || fail "dpkg -V finds installed files that differ from the package: $report"
+    [ -x "$target/usr/bin/morvex" ] || fail "the installed package has no /usr/bin/morvex"
+    if ldd "$target/usr/bin/morvex" | grep 'not found'; then
+        fail "the installed program needs libraries this machine does not have"
+    fi
+    dpkg --root="$target" -P morvex >"$scratch/dpkg.log" 2>&1 ||
+        fail "dpkg -P failed: $(cat "$scratch/dpkg.log")"
+    left=$(find "$target" -path "$admin" -prune -o ! -type d -print)
+    [ -z "$left" ] || fail "purging the package leaves files behind: $left"
 fi
-dpkg --root="$target" -P morvex >"$scratch/dpkg.log" 2>&1 ||
-    fail "dpkg -P failed: $(cat "$scratch/dpkg.log")"
-left=$(find "$target" -path "$admin" -prune -o ! -type d -print)
-[ -z "$left" ] || fail "purging the package leaves files behind: $left"
 
 # The Windows download: morvex.exe and the note, and nothing else.
 zip=$one/$zip_name

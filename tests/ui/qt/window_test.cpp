@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "generation/cp1251.h"
+#include "generation/kind_selection.h"
 #include "generation/random_stream.h"
 #include "tests/generation/run_fixture.h"
 #include "ui/layout.h"
@@ -159,9 +160,9 @@ protected:
         RunFolder::TearDown();
     }
 
-    std::array<QCheckBox*, 14> Boxes() const {
-        std::array<QCheckBox*, 14> boxes{};
-        for (int kind = 1; kind <= 14; ++kind) {
+    std::array<QCheckBox*, kKindCount> Boxes() const {
+        std::array<QCheckBox*, kKindCount> boxes{};
+        for (int kind = 1; kind <= kKindCount; ++kind) {
             boxes[static_cast<std::size_t>(kind - 1)] =
                 form->findChild<QCheckBox*>(QString("c1b%1").arg(kind));
         }

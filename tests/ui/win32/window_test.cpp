@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "generation/cp1251.h"
+#include "generation/kind_selection.h"
 #include "generation/random_stream.h"
 #include "platform/win32/system_text.h"
 #include "tests/generation/run_fixture.h"
@@ -290,7 +291,7 @@ TEST_F(WindowTest, FixedSizeCentredAndControlsOfTheirKinds) {
     EXPECT_TRUE(spinnerStyle & UDS_ARROWKEYS);
     EXPECT_FALSE(spinnerStyle & UDS_WRAP);
 
-    for (int kind = 1; kind <= 14; ++kind) {
+    for (int kind = 1; kind <= kKindCount; ++kind) {
         HWND box = Named(CheckBoxOfKind(kind)->name);
         EXPECT_EQ(GetWindowLongPtrW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
         EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
@@ -368,7 +369,7 @@ TEST_F(WindowTest, CounterFollowsEveryTickAndWidens) {
     Click(form->c1b3);
     EXPECT_EQ(TextOf(form->Label5), "0");
     const int narrow = ClientRectOf(form->Label5, form->Handle()).width;
-    for (int kind = 1; kind <= 14; ++kind) Click(Named(CheckBoxOfKind(kind)->name));
+    for (int kind = 1; kind <= kKindCount; ++kind) Click(Named(CheckBoxOfKind(kind)->name));
     EXPECT_EQ(TextOf(form->Label5), "14");
     EXPECT_GT(ClientRectOf(form->Label5, form->Handle()).width, narrow);
     Click(form->c1b7);
