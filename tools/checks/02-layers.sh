@@ -197,6 +197,8 @@ compiler_of() {
 }
 flags_of() {
     case "$1" in
+    # The version --version tells, which ui/CMakeLists.txt gives terminal_answers.cpp.
+    ui) echo "-DMORVEX_VERSION='\"0\"'" ;;
     ui/qt) echo "-fPIC $(pkg-config --cflags Qt6Widgets)" ;;
     ui/win32)
         # The window's definitions as its CMake gives them to whoever includes its headers.
