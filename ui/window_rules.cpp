@@ -172,6 +172,11 @@ std::string ErrorBoxMessage(const std::exception& error) {
     return "'" + ShownCountText(conversion->CountText()) + "' is not a valid integer value";
 }
 
+std::string_view ErrorBoxDescription(const std::exception& error) {
+    return dynamic_cast<const CountTextError*>(&error) != nullptr ? kCountErrorDescription
+                                                                  : std::string_view();
+}
+
 std::string CounterAccessibleName(std::string_view counterText) {
     // The caption ends in the space that parts it from the number on the screen.
     std::string name(FindControl("Label4")->text);

@@ -54,6 +54,13 @@ std::string ErrorBoxText(std::string_view message);
 // "…". Any other error gives its what().
 std::string ErrorBoxMessage(const std::exception& error);
 
+// What a screen reader is told of the error box beside its text: for a rejected count, whose
+// sentence is the conversion's own English, what it means in Russian; nothing for any other
+// error, whose text is Russian already. None of it is shown.
+inline constexpr std::string_view kCountErrorDescription =
+    "Ошибка: количество вариантов должно быть целым числом";
+std::string_view ErrorBoxDescription(const std::exception& error);
+
 // What a screen reader is told where a control's own text does not say what it is; none of it
 // is shown. The memo is named as what it holds.
 inline constexpr std::string_view kMemoAccessibleName = "Инструкция";

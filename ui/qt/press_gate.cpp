@@ -22,6 +22,22 @@ bool PressesTheButton(const QKeyEvent& key) {
     }
 }
 
+// The events that come from the server with its time. Qt makes others of its own (hover, enter)
+// whose times need not be the server's.
+bool FromTheServer(const QEvent& event) {
+    switch (event.type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 PressGate::PressGate(QAbstractButton* button) : QObject(button), button_(button) {
@@ -34,19 +50,28 @@ void PressGate::Run(const std::function<void()>& work) {
     QElapsedTimer busy;
     busy.start();
     work();
-    // A click from code or a screen reader has no time, and leaves the clock as it was.
+    // A click from code or a screen reader has no time, and leaves the last run as it was.
     if (start != 0) {
-        lastRunEnd_ = start + static_cast<quint64>(busy.elapsed()) + 1;
+        const auto begun = static_cast<quint32>(start);
+        lastRun_ = Span{begun, begun + static_cast<quint32>(busy.elapsed()) + 1};
     }
 }
 
-bool PressGate::WaitedOutARun(quint64 time) const {
-    // The server's clock counts milliseconds in 32 bits and wraps; the difference does not.
-    return lastRunEnd_ != 0 && time != 0 &&
-           static_cast<qint32>(static_cast<quint32>(time - lastRunEnd_)) < 0;
+bool PressGate::QueuedDuringLastRun(quint64 time) {
+    if (!lastRun_ || time == 0) return false;
+    // Distances from the run's start on the wrapping clock: every event after the click is at
+    // or after the start, so a time beyond the run's length lies after its end.
+    const quint32 sinceStart = static_cast<quint32>(time) - lastRun_->start;
+    if (sinceStart <= lastRun_->end - lastRun_->start) return true;
+    lastRun_.reset();
+    return false;
 }
 
 bool PressGate::eventFilter(QObject* /*watched*/, QEvent* event) {
+    // Any of the server's events tells whether the last run's queue is behind; the press it may
+    // be is judged by the same answer below.
+    const bool queued = FromTheServer(*event) &&
+                        QueuedDuringLastRun(static_cast<QInputEvent*>(event)->timestamp());
     switch (event->type()) {
         case QEvent::KeyPress: {
             const auto& key = *static_cast<QKeyEvent*>(event);
@@ -56,7 +81,7 @@ bool PressGate::eventFilter(QObject* /*watched*/, QEvent* event) {
                                 (key.timestamp() != 0 && released != lastRelease_.end() &&
                                  released->second == key.timestamp());
             held_.insert(key.key());
-            if (!repeat && !WaitedOutARun(key.timestamp())) {
+            if (!repeat && !queued) {
                 clickTime_ = key.timestamp();
                 button_->click();
                 clickTime_ = 0;
@@ -80,7 +105,7 @@ bool PressGate::eventFilter(QObject* /*watched*/, QEvent* event) {
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            return WaitedOutARun(static_cast<QMouseEvent*>(event)->timestamp());
+            return queued;
         case QEvent::MouseButtonRelease:
             // The button clicks while it handles the release.
             clickTime_ = static_cast<QMouseEvent*>(event)->timestamp();

@@ -30,6 +30,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -40,11 +41,13 @@
 #include "generation/random_stream.h"
 #include "tests/generation/run_fixture.h"
 #include "ui/layout.h"
+#include "ui/qt/error_box.h"
 #include "ui/qt/first_frame.h"
 #include "ui/qt/paper_opener.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/unit1.h"
 #include "ui/qt/up_down.h"
+#include "ui/window_rules.h"
 
 // Readable failures for Qt's strings.
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -60,7 +63,30 @@ struct BoxSeen {
     Qt::TextFormat format;
     QList<QAbstractButton*>::size_type buttonCount;
     bool modal;
+    // Where the box, its OK button and its shown text lay on the screen, and the screen's area.
+    QRect frame;
+    QRect okButton;
+    QRect shown;
+    QRect screen;
+    // The text as the box shows it, whether all its lines fit, and its face.
+    QString shownText;
+    bool shownWhole;
+    bool shownFixedPitch;
+    // What a screen reader is told beside the text.
+    QString description;
 };
+
+// The label that shows the box's message: the visible one with text (the other is the icon).
+QLabel* ShownText(QMessageBox& box) {
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) return label;
+    }
+    return nullptr;
+}
+
+QRect GlobalRect(const QWidget& widget) {
+    return {widget.mapToGlobal(QPoint(0, 0)), widget.size()};
+}
 
 // Reads every error box that comes up while it lives and presses its OK, so that a test goes on
 // past the box's own event loop.
@@ -71,9 +97,16 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr) return;
-            seen_.push_back(BoxSeen{box->windowTitle(), box->text(), box->icon(),
-                                    box->textFormat(), box->buttons().size(),
-                                    box->windowModality() == Qt::ApplicationModal});
+            const QLabel* shown = ShownText(*box);
+            if (shown == nullptr) return;
+            seen_.push_back(BoxSeen{
+                box->windowTitle(), box->text(), box->icon(), box->textFormat(),
+                box->buttons().size(), box->windowModality() == Qt::ApplicationModal,
+                box->frameGeometry(), GlobalRect(*box->button(QMessageBox::Ok)),
+                GlobalRect(*shown), box->screen()->availableGeometry(), shown->text(),
+                shown->heightForWidth(shown->width()) <= shown->height(),
+                QFontInfo(shown->font()).fixedPitch(),
+                QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description)});
             box->button(QMessageBox::Ok)->click();
         });
         timer_.start();
@@ -273,6 +306,8 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
     const std::optional<BoxSeen> seen = PressResult();
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->text, QString::fromUtf8("'abc' is not a valid integer value."));
+    // The English sentence is explained to a screen reader in Russian.
+    EXPECT_EQ(seen->description.toStdString(), kCountErrorDescription);
     EXPECT_EQ(seen->caption, "qt_tests");
     EXPECT_EQ(seen->icon, QMessageBox::Critical);
     EXPECT_EQ(seen->format, Qt::PlainText);
@@ -294,6 +329,8 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
     const std::optional<BoxSeen> fileError = PressResult();
     ASSERT_TRUE(fileError.has_value());
     EXPECT_TRUE(fileError->text.contains("kont.html")) << fileError->text.toStdString();
+    // Russian already: nothing to explain.
+    EXPECT_EQ(fileError->description, "");
     EXPECT_TRUE(opened.empty());
 }
 
@@ -530,6 +567,65 @@ TEST_F(WindowTest, PressesQueuedDuringARunStartNoFurtherRun) {
     EXPECT_EQ(opened.size(), 3u);
 }
 
+// The server's clock is 32 bits of milliseconds: it passes 2^31 after 24.8 days and wraps to 0
+// after 49.7. Each case starts a run with a Space press at its start time, then hands over the
+// later events: a press after a long quiet starts a run whatever the clock did meanwhile, and
+// one queued during a run still does not.
+TEST_F(WindowTest, ThePressGateFollowsTheServersClockThroughItsWrap) {
+    constexpr quint64 k31 = quint64{1} << 31;
+    constexpr quint64 k32 = quint64{1} << 32;
+    const auto at = [](quint64 time) { return time % k32; };
+    using E = QEvent;
+    const int space = Qt::Key_Space;
+    const int enter = Qt::Key_Return;
+    struct Case {
+        const char* name;
+        quint64 start;
+        std::vector<Input> later;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a press 24.8 days after", 1000,
+         {{E::KeyRelease, space, 1090}, {E::KeyPress, space, 1000 + k31 + 5000},
+          {E::KeyRelease, space, 1000 + k31 + 5090}}},
+        {"a click 24.8 days after", 1000,
+         {{E::KeyRelease, space, 1090}, {E::MouseButtonPress, 0, 1000 + k31 + 5000},
+          {E::MouseButtonRelease, 0, 1000 + k31 + 5080}}},
+        // Back inside the run's times on the wrapped clock, but the release came after the run.
+        {"a press 49.7 days after", 1000,
+         {{E::KeyRelease, space, 6000}, {E::KeyPress, space, at(1000 + k32 + 20)},
+          {E::KeyRelease, space, at(1000 + k32 + 110)}}},
+        {"a run across 2^31", k31 - 50,
+         {{E::KeyRelease, space, k31 + 10}, {E::KeyPress, enter, k31 + 30},
+          {E::KeyRelease, enter, k31 + 50}, {E::MouseButtonPress, 0, k31 + 70},
+          {E::MouseButtonRelease, 0, k31 + 90}, {E::KeyPress, space, k31 + 5000},
+          {E::KeyRelease, space, k31 + 5090}}},
+        {"a run across the wrap", k32 - 50,
+         {{E::KeyRelease, space, at(k32 + 10)}, {E::KeyPress, enter, at(k32 + 30)},
+          {E::KeyRelease, enter, at(k32 + 50)}, {E::MouseButtonPress, 0, at(k32 + 70)},
+          {E::MouseButtonRelease, 0, at(k32 + 90)}, {E::KeyPress, space, at(k32 + 5000)},
+          {E::KeyRelease, space, at(k32 + 5090)}}},
+    };
+    // clang-format on
+    for (const Case& sample : cases) {
+        SCOPED_TRACE(sample.name);
+        RunEnvironment slow = Environment(random);
+        slow.openPaper = [this](const std::filesystem::path& paper) {
+            opened.push_back(paper);
+            QTest::qSleep(150);
+        };
+        TForm1 busy(std::move(slow));
+        ShowCentred(busy);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&busy));
+        busy.Morvex->setFocus(Qt::TabFocusReason);
+        opened.clear();
+        Deliver(busy.Morvex, {QEvent::KeyPress, space, sample.start});
+        ASSERT_EQ(opened.size(), 1u);
+        for (const Input& input : sample.later) Deliver(busy.Morvex, input);
+        EXPECT_EQ(opened.size(), 2u);
+    }
+}
+
 // Every name in the accessible tree under root, with the interface it belongs to.
 void CollectNames(QAccessibleInterface* node, std::vector<std::pair<QString, QString>>& names) {
     if (node == nullptr) return;
@@ -688,6 +784,42 @@ TEST_F(WindowTest, AHugeOrControlCountTextShowsShortAndReadableInTheErrorBox) {
                                  [](QChar c) { return c.unicode() < 0x20; }))
             << "a control character in the box: " << seen->text.left(300).toStdString();
         EXPECT_EQ(form->Edit1->text(), countText);
+    }
+}
+
+// A word wider than the box (a count of 200 digits, a folder deep down) is broken where it
+// reaches the box's edge; the box with its OK button stays on a 1024 x 768 screen and its text
+// stays as it was.
+TEST_F(WindowTest, TheErrorBoxWithALongWordFitsTheScreen) {
+    const QString digits(200, '7');
+    const std::string deep = "/home/" + std::string(120, 'u') + "/" + std::string(300, 'f');
+    const std::string fileError = "Не удалось записать файл kont.html в папку " + deep;
+    std::vector<std::pair<std::function<void()>, QString>> cases;
+    cases.emplace_back(
+        [&] {
+            form->Edit1->setText(digits);
+            form->Morvex->click();
+        },
+        "'" + digits + "' is not a valid integer value.");
+    cases.emplace_back([&] { ShowErrorBox(&*form, fileError); },
+                       QString::fromStdString(fileError + "."));
+    ShowCentred(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*form));
+    for (const auto& [show, text] : cases) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        BoxWatcher watcher;
+        show();
+        const std::optional<BoxSeen> seen = watcher.First();
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(seen->text, text);
+        EXPECT_EQ(seen->shownText, text);
+        const QRect screen = seen->screen.intersected(QRect(0, 0, 1024, 768));
+        EXPECT_TRUE(screen.contains(seen->frame))
+            << seen->frame.width() << "x" << seen->frame.height();
+        EXPECT_TRUE(seen->frame.contains(seen->okButton));
+        EXPECT_TRUE(seen->frame.contains(seen->shown));
+        EXPECT_TRUE(seen->shownWhole);
+        EXPECT_FALSE(seen->shown.intersects(seen->okButton));
     }
 }
 

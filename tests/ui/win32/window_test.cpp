@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "tests/generation/run_fixture.h"
 #include "tests/ui/window_texts.h"
 #include "ui/layout.h"
+#include "ui/win32/error_box.h"
 #include "ui/win32/paper_opener.h"
 #include "ui/win32/start_up.h"
 #include "ui/win32/unit1.h"
@@ -80,6 +82,9 @@ struct BoxSeen {
     std::string caption;
     std::string text;
     bool ownerEnabled = true;
+    // The box's and its OK button's rectangles on the screen.
+    RECT box{};
+    RECT ok{};
 };
 std::optional<BoxSeen> boxSeen;
 HWND boxOwner = nullptr;
@@ -92,6 +97,8 @@ void CALLBACK AnswerTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
     // 0xFFFF is the box's text control.
     boxSeen =
         BoxSeen{TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)), IsWindowEnabled(boxOwner) != 0};
+    GetWindowRect(box, &boxSeen->box);
+    GetWindowRect(GetDlgItem(box, IDOK), &boxSeen->ok);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
 
@@ -781,6 +788,47 @@ TEST_F(WindowTest, BadCountShowsTheErrorBoxOverADisabledWindow) {
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(TextOf(form->Edit1), "abc");
     EXPECT_EQ(TextOf(form->Label5), "1");
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// A word wider than the box is broken over lines, so the box with its OK button stays on the
+// screen; the lines read as the message does, line breaks aside.
+TEST_F(WindowTest, TheErrorBoxWithALongWordStaysOnTheScreen) {
+    const std::string digits(200, '7');
+    const std::string fileError = "Не удалось записать файл kont.html в папку C:\\" +
+                                  std::string(120, 'u') + "\\" + std::string(300, 'f');
+    const struct {
+        std::function<void()> show;
+        std::string text;
+    } cases[] = {
+        {[&] {
+             SetText(form->Edit1, digits);
+             Click(form->Morvex);
+         },
+         "'" + digits + "' is not a valid integer value."},
+        {[&] { ShowErrorBox(form->Handle(), fileError); }, fileError + "."},
+    };
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    for (const auto& [show, text] : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        boxSeen.reset();
+        boxOwner = form->Handle();
+        SetTimer(nullptr, 0, 50, AnswerTheBox);
+        show();
+        ASSERT_TRUE(boxSeen.has_value()) << "no error box";
+        std::string joined = boxSeen->text;
+        std::erase(joined, '\n');
+        EXPECT_EQ(joined, text);
+        EXPECT_TRUE(Inside(boxSeen->box, screen))
+            << boxSeen->box.left << "," << boxSeen->box.top << " " << boxSeen->box.right << ","
+            << boxSeen->box.bottom << " on " << screen.right << "x" << screen.bottom;
+        EXPECT_TRUE(Inside(boxSeen->ok, boxSeen->box));
+    }
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(WindowTest, DecimalSymbolIsReadAgainWhenTheSettingsChange) {
