@@ -196,6 +196,17 @@ const ControlSpec* SampleOf(std::string_view boxName) {
     return nullptr;
 }
 
+std::string CheckBoxDescription(std::string_view boxName,
+                                std::optional<std::string_view> counterText) {
+    std::string description;
+    if (const ControlSpec* sample = SampleOf(boxName)) description = sample->text;
+    if (!counterText) return description;
+    // A full stop, so that the reader pauses between the sample and the total.
+    if (!description.empty()) description += ". ";
+    description += CounterAccessibleName(*counterText);
+    return description;
+}
+
 std::string PaperNotOpenedText(std::string_view folder, std::string_view reason) {
     std::string text = "Файл ";
     text += kPaperFileName;

@@ -64,6 +64,20 @@ std::string_view ErrorBoxDescription(const std::exception& error);
 // What a screen reader is told where a control's own text does not say what it is; none of it
 // is shown. The memo is named as what it holds.
 inline constexpr std::string_view kMemoAccessibleName = "Инструкция";
+// The memo's parts a screen reader lists on their own: the text area and its scroll bars.
+inline constexpr std::string_view kMemoTextAccessibleName = "Текст инструкции";
+inline constexpr std::string_view kMemoVerticalScrollName = "Прокрутка инструкции по вертикали";
+inline constexpr std::string_view kMemoHorizontalScrollName =
+    "Прокрутка инструкции по горизонтали";
+// The notebook holds the kinds the memo's first line asks to tick, on the pages of its tabs;
+// each page is named by its tab's caption.
+inline constexpr std::string_view kNotebookAccessibleName = "Типы заданий";
+inline constexpr std::string_view kNotebookPagesAccessibleName = "Страницы вкладок";
+// The tab row's two scroll buttons, by the way each scrolls.
+inline constexpr std::string_view kScrollTabsLeftName = "Прокрутить вкладки влево";
+inline constexpr std::string_view kScrollTabsRightName = "Прокрутить вкладки вправо";
+// The panel along the bottom: how many variants, how many tasks in each, and the result button.
+inline constexpr std::string_view kPanelAccessibleName = "Варианты";
 
 // The counter's name for a screen reader: its caption and its number read as one,
 // "Всего заданий в варианте: 3", so that the number alone never stands for the count.
@@ -73,6 +87,14 @@ std::string CounterAccessibleName(std::string_view counterText);
 // box's description for a screen reader: the label row that follows the box's row in the layout
 // table, in the same parent. nullptr for a box without one and for any other name.
 const ControlSpec* SampleOf(std::string_view boxName);
+
+// A check box's description for a screen reader: its sample (SampleOf), and once a tick has
+// changed the count, the counter's name after it, so that the box with the focus tells the new
+// total as soon as it changes. Before any tick c1b13's is its sample alone and c1b1's empty;
+// after one, "x = 8,3  y = 5,8  z = 7,9. Всего заданий в варианте: 1" and
+// "Всего заданий в варианте: 1".
+std::string CheckBoxDescription(std::string_view boxName,
+                                std::optional<std::string_view> counterText);
 
 // The error box's text when both files were written but the paper could not be handed to the
 // program that opens it: "Файл kont.html записан в папку <folder>, но открыть его не удалось:

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "generation/count_text.h"
 #include "generation/generation_run.h"
@@ -192,6 +193,24 @@ TEST(AccessibleTexts, TheCounterReadsWithItsCaptionAndTheSamplesBelongToTheirBox
     EXPECT_EQ(SampleOf("Label1"), nullptr);
     EXPECT_EQ(SampleOf("Edit1"), nullptr);
     EXPECT_EQ(SampleOf("c1b15"), nullptr);
+}
+
+TEST(AccessibleTexts, ABoxDescribesItsSampleAndOnceCountedTheTotal) {
+    // clang-format off
+    const struct { const char* box; std::optional<std::string_view> count; const char* said; }
+    cases[] = {
+        {"c1b1", std::nullopt, ""},
+        {"c1b13", std::nullopt, "x = 8,3  y = 5,8  z = 7,9"},
+        {"c1b14", std::nullopt, "-385 + n + (-439)"},
+        {"c1b1", "3", "Всего заданий в варианте: 3"},
+        {"c1b13", "3", "x = 8,3  y = 5,8  z = 7,9. Всего заданий в варианте: 3"},
+        {"c1b14", "0", "-385 + n + (-439). Всего заданий в варианте: 0"},
+        {"c1b12", "14", "Всего заданий в варианте: 14"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckBoxDescription(c.box, c.count), c.said) << c.box;
+    }
 }
 
 }  // namespace

@@ -13,14 +13,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
-#include <QToolButton>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "ui/form_fields.h"
 #include "ui/layout.h"
+#include "ui/qt/accessible_names.h"
+#include "ui/qt/count_box_accessible.h"
 #include "ui/qt/error_box.h"
 #include "ui/qt/paper_opener.h"
 #include "ui/qt/press_gate.h"
@@ -123,14 +125,13 @@ void ShowFormsAsFrames() {
     (void)installed;
 }
 
-// The tab bar's scroll buttons never show (one tab), but a screen reader still lists them, by
-// the English names Qt gives them.
-void NameScrollButtonsInRussian(QTabWidget* notebook) {
-    notebook->setUsesScrollButtons(false);
-    for (QToolButton* button : notebook->tabBar()->findChildren<QToolButton*>()) {
-        button->setAccessibleName(button->arrowType() == Qt::LeftArrow
-                                      ? QStringLiteral("Прокрутить вкладки влево")
-                                      : QStringLiteral("Прокрутить вкладки вправо"));
+// Each box's description: its sample, and once counted, the new total. Setting it tells a screen
+// reader, which speaks the change for the box that has the focus.
+template <typename Boxes>
+void DescribeBoxes(const Boxes& boxes, std::optional<std::string_view> counterText) {
+    for (QCheckBox* box : boxes) {
+        box->setAccessibleDescription(
+            FromUtf8(CheckBoxDescription(box->objectName().toStdString(), counterText)));
     }
 }
 
@@ -188,19 +189,19 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
 
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) FitLabelToText(label);
     // What a screen reader says for each control. The count box is named after the label in
-    // front of it, the counter reads with its caption, and the samples of kinds 13 and 14 say
-    // what their boxes ask; none of it changes what the window shows.
+    // front of it and the counter reads with its caption. The boxes of kinds 13 and 14 keep
+    // their captions for names, their samples in their descriptions: a sample as the box's
+    // label would be read in place of the caption. None of it changes what the window shows.
     Label1->setBuddy(Edit1);
+    UseCountBoxAccessible(Edit1);
     Label4->setBuddy(Label5);
-    for (const ControlSpec& row : kLayout) {
-        if (const ControlSpec* sample = SampleOf(row.name)) {
-            QWidget* box = controls.value(FromUtf8(row.name));
-            qobject_cast<QLabel*>(controls.value(FromUtf8(sample->name)))->setBuddy(box);
-            box->setAccessibleDescription(FromUtf8(sample->text));
-        }
-    }
+    DescribeBoxes(CheckBoxes(*this), std::nullopt);
     Memo1->setAccessibleName(FromUtf8(kMemoAccessibleName));
-    NameScrollButtonsInRussian(TabbedNotebook1);
+    NameMemoParts(Memo1);
+    // One tab never needs its row scrolled.
+    TabbedNotebook1->setUsesScrollButtons(false);
+    NameNotebookParts(TabbedNotebook1);
+    Panel1->setAccessibleName(FromUtf8(kPanelAccessibleName));
     NameCounter();
 
     // Whatever changes a tick (the mouse, Space, a screen reader's toggle action, code) counts.
@@ -233,6 +234,7 @@ void TForm1::c1b1Click(QObject* /*Sender*/) {
     Label5->setText(QString::fromStdString(CounterText(Selection())));
     FitLabelToText(Label5);
     NameCounter();
+    DescribeBoxes(CheckBoxes(*this), Label5->text().toStdString());
 }
 
 void TForm1::NameCounter() {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/up_down.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
+#include <algorithm>
 
 #include "generation/decimal_text.h"
 #include "ui/layout.h"
@@ -38,9 +40,16 @@ UpDown::UpDown(QLineEdit* buddy, QWidget* parent)
 void UpDown::Step(SpinDirection direction) {
     const std::optional<int> next =
         SpinnerStep(buddy_->text().toStdString(), position_, direction);
-    if (!next) return;
-    position_ = *next;
+    if (next) Show(*next);
+}
+
+void UpDown::MoveTo(int position) { Show(std::clamp(position, kSpinnerMin, kSpinnerMax)); }
+
+void UpDown::Show(int position) {
+    position_ = position;
     buddy_->setText(QString::fromStdString(FormatWhole(position_)));
+    QAccessibleValueChangeEvent changed(buddy_, position_);
+    QAccessible::updateAccessibility(&changed);
 }
 
 bool UpDown::eventFilter(QObject* watched, QEvent* event) {

@@ -21,17 +21,24 @@ public:
     UpDown(QLineEdit* buddy, QWidget* parent);
 
     int Position() const { return position_; }
+    QLineEdit* Buddy() const { return buddy_; }
     QToolButton* UpArrow() const { return up_; }
     QToolButton* DownArrow() const { return down_; }
 
     // One press of an arrow.
     void Step(SpinDirection direction);
+    // Sets the position, held within the range, as a screen reader's value change asks.
+    void MoveTo(int position);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Writes the position into the box and tells a screen reader the box's new value: the box
+    // has the focus, and a reader speaks a value change only for the focused object.
+    void Show(int position);
+
     QLineEdit* buddy_;
     QToolButton* up_;
     QToolButton* down_;

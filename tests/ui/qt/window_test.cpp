@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -662,12 +663,16 @@ TEST_F(WindowTest, AScreenReaderFindsEveryControlNamedInRussian) {
     EXPECT_TRUE(RelatedAsLabel(form->Label5, form->Label4));
     Boxes()[2]->click();
     EXPECT_EQ(accessible(form->Label5)->text(QAccessible::Name), "Всего заданий в варианте: 1");
-    // The samples under kinds 13 and 14 belong to their boxes.
-    EXPECT_EQ(accessible(form->c1b13)->text(QAccessible::Description),
-              "x = 8,3  y = 5,8  z = 7,9");
-    EXPECT_EQ(accessible(form->c1b14)->text(QAccessible::Description), "-385 + n + (-439)");
-    EXPECT_TRUE(RelatedAsLabel(form->c1b13, form->Label2));
-    EXPECT_TRUE(RelatedAsLabel(form->c1b14, form->Label3));
+    // Kinds 13 and 14 are read by their captions, their samples only as descriptions: a label
+    // relation would make a reader say the sample in place of the caption.
+    EXPECT_EQ(accessible(form->c1b13)->text(QAccessible::Name), "Найти значение x + y + z");
+    EXPECT_EQ(accessible(form->c1b14)->text(QAccessible::Name), "Упростите выражение:");
+    EXPECT_FALSE(RelatedAsLabel(form->c1b13, form->Label2));
+    EXPECT_FALSE(RelatedAsLabel(form->c1b14, form->Label3));
+    for (QWidget* sample : {form->Label2, form->Label3}) {
+        EXPECT_TRUE(accessible(sample)->relations(QAccessible::Labelled).isEmpty());
+    }
+    EXPECT_TRUE(RelatedAsLabel(form->c1b13, form->GroupBox1));
     EXPECT_TRUE(RelatedAsLabel(form->Edit1, form->Label1));
 
     // No name in English: each is Russian or the very text the window shows.
@@ -682,6 +687,202 @@ TEST_F(WindowTest, AScreenReaderFindsEveryControlNamedInRussian) {
         EXPECT_TRUE(russian || shown.contains(name))
             << owner.toStdString() << ": " << name.toStdString();
     }
+}
+
+// Asks for every boundary kind at, before and after every offset from -1 to one past the end;
+// a query that never returns fails the test by its time limit. Each piece given is the text
+// between the offsets given with it.
+void AskEveryPiece(QAccessibleTextInterface* text) {
+    const int length = text->characterCount();
+    const QString all = text->text(0, length);
+    for (auto boundary :
+         {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+          QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary}) {
+        for (int offset = -1; offset <= length + 1; ++offset) {
+            for (int side = 0; side < 3; ++side) {
+                int start = -2;
+                int end = -2;
+                const QString piece =
+                    side == 0   ? text->textBeforeOffset(offset, boundary, &start, &end)
+                    : side == 1 ? text->textAtOffset(offset, boundary, &start, &end)
+                                : text->textAfterOffset(offset, boundary, &start, &end);
+                SCOPED_TRACE(::testing::Message()
+                             << "length " << length << " boundary " << boundary << " offset "
+                             << offset << " side " << side);
+                ASSERT_LE(start, end);
+                if (start >= 0) {
+                    EXPECT_LE(end, length);
+                    EXPECT_EQ(piece, all.mid(start, end - start));
+                } else {
+                    EXPECT_TRUE(piece.isEmpty());
+                }
+            }
+        }
+    }
+}
+
+TEST_F(WindowTest, TheCountBoxAnswersEveryTextQueryAndTheMemoToo) {
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form->Edit1);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->textInterface(), nullptr);
+    const QString texts[] = {"", "20", "abc", QString("Сорок два. Или 2,5? ").repeated(15)};
+    for (const QString& text : texts) {
+        form->Edit1->setText(text);
+        AskEveryPiece(box->textInterface());
+        if (HasFatalFailure()) return;
+    }
+    // The words a reader asks for at the end of "20" (where the caret is after focus) are
+    // the whole number.
+    form->Edit1->setText("20");
+    int start = -2;
+    int end = -2;
+    for (auto boundary :
+         {QAccessible::WordBoundary, QAccessible::SentenceBoundary, QAccessible::LineBoundary}) {
+        EXPECT_EQ(box->textInterface()->textAtOffset(2, boundary, &start, &end), "20");
+        EXPECT_EQ(std::pair(start, end), std::pair(0, 2));
+    }
+
+    ASSERT_NE(QAccessible::queryAccessibleInterface(form->Memo1)->textInterface(), nullptr);
+    AskEveryPiece(QAccessible::queryAccessibleInterface(form->Memo1)->textInterface());
+}
+
+TEST_F(WindowTest, TheCountBoxReportsItsWholeSelectionAndEditsAsTyping) {
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(form->Edit1)->textInterface();
+    ASSERT_NE(text, nullptr);
+    int start = -2;
+    int end = -2;
+    // clang-format off
+    const struct { QString text; int from; int length; std::pair<int, int> selected; } cases[] = {
+        {"20", 0, 2, {0, 2}}, {"abc", 0, 3, {0, 3}}, {"abc", 3, -2, {1, 3}},
+        {"abc", 1, 1, {1, 2}}};
+    // clang-format on
+    for (const auto& c : cases) {
+        form->Edit1->setText(c.text);
+        form->Edit1->setSelection(c.from, c.length);
+        ASSERT_EQ(text->selectionCount(), 1);
+        text->selection(0, &start, &end);
+        EXPECT_EQ(std::pair(start, end), c.selected) << c.text.toStdString();
+        EXPECT_EQ(text->text(start, end), form->Edit1->selectedText());
+    }
+    form->Edit1->deselect();
+    EXPECT_EQ(text->selectionCount(), 0);
+    text->setSelection(0, 1, 3);
+    EXPECT_EQ(form->Edit1->selectedText(), "bc");
+    text->removeSelection(0);
+    EXPECT_FALSE(form->Edit1->hasSelectedText());
+    text->setCursorPosition(1);
+    EXPECT_EQ(text->cursorPosition(), 1);
+
+    QAccessibleEditableTextInterface* editable =
+        QAccessible::queryAccessibleInterface(form->Edit1)->editableTextInterface();
+    editable->replaceText(0, 3, "7");
+    EXPECT_EQ(form->Edit1->text(), "7");
+    editable->insertText(1, "5");
+    EXPECT_EQ(form->Edit1->text(), "75");
+    editable->deleteText(0, 1);
+    EXPECT_EQ(form->Edit1->text(), "5");
+    form->Edit1->undo();
+    EXPECT_EQ(form->Edit1->text(), "75");
+}
+
+TEST_F(WindowTest, TheCountBoxsValueIsTheSpinnersPositionAndEachStepIsTold) {
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form->Edit1);
+    // A spin box, so that a reader tells the arrows step it, yet free text to type in.
+    EXPECT_EQ(box->role(), QAccessible::SpinBox);
+    EXPECT_TRUE(box->state().editable);
+    EXPECT_NE(box->editableTextInterface(), nullptr);
+    QAccessibleValueInterface* value = box->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue(), 20);
+    EXPECT_EQ(value->minimumValue(), 0);
+    EXPECT_EQ(value->maximumValue(), 100);
+    EXPECT_EQ(value->minimumStepSize(), 1);
+
+    // Qt hands the value-changed events only to a reader listening over AT-SPI, which the
+    // screen-reader check has; here the value they carry is read back after each step.
+    QTest::keyClick(form->Edit1, Qt::Key_Up);
+    EXPECT_EQ(value->currentValue(), 21);
+    form->UpDown1->DownArrow()->click();
+    form->UpDown1->DownArrow()->click();
+    EXPECT_EQ(value->currentValue(), 19);
+    EXPECT_EQ(box->text(QAccessible::Value), "19");
+
+    // A value set by a reader moves the spinner, within its range.
+    value->setCurrentValue(57);
+    EXPECT_EQ(form->Edit1->text(), "57");
+    EXPECT_EQ(form->UpDown1->Position(), 57);
+    value->setCurrentValue(500);
+    EXPECT_EQ(form->Edit1->text(), "100");
+}
+
+TEST_F(WindowTest, EachTickTellsEveryBoxTheNewTotal) {
+    const auto description = [](QWidget* box) {
+        return QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description);
+    };
+    EXPECT_EQ(description(form->c1b1), "");
+    EXPECT_EQ(description(form->c1b13), "x = 8,3  y = 5,8  z = 7,9");
+    EXPECT_EQ(description(form->c1b14), "-385 + n + (-439)");
+
+    // Every box is told, whichever was ticked: a reader speaks the change (Qt raises
+    // DescriptionChanged with each new description) only for the box with the focus.
+    form->c1b1->click();
+    EXPECT_EQ(description(form->c1b1), "Всего заданий в варианте: 1");
+    EXPECT_EQ(description(form->c1b13), "x = 8,3  y = 5,8  z = 7,9. Всего заданий в варианте: 1");
+    EXPECT_EQ(description(form->c1b14), "-385 + n + (-439). Всего заданий в варианте: 1");
+    form->c1b14->click();
+    EXPECT_EQ(description(form->c1b7), "Всего заданий в варианте: 2");
+    form->c1b1->click();
+    form->c1b14->click();
+    EXPECT_EQ(description(form->c1b14), "-385 + n + (-439). Всего заданий в варианте: 0");
+    EXPECT_EQ(description(form->c1b7), "Всего заданий в варианте: 0");
+}
+
+// Every object of the tree under node that is on the screen, and its name.
+void CollectShown(QAccessibleInterface* node, std::vector<QAccessibleInterface*>& shown) {
+    if (node == nullptr || node->state().invisible) return;
+    shown.push_back(node);
+    for (int i = 0; i < node->childCount(); ++i) CollectShown(node->child(i), shown);
+}
+
+TEST_F(WindowTest, EveryObjectOnTheScreenIsNamedAndTheScrollButtonsByTheirWay) {
+    ShowCentred(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*form));
+    std::vector<QAccessibleInterface*> shown;
+    CollectShown(QAccessible::queryAccessibleInterface(&*form), shown);
+    // The notebook's page stack and page, the memo's text area, scroll bar and its frame, the
+    // panel: all of Qt's own making or nameless by nature.
+    EXPECT_GE(shown.size(), 30u);
+    for (QAccessibleInterface* node : shown) {
+        const QObject* object = node->object();
+        EXPECT_FALSE(node->text(QAccessible::Name).trimmed().isEmpty())
+            << (object ? object->metaObject()->className() : "?") << " "
+            << (object ? object->objectName().toStdString() : "") << " role " << node->role();
+    }
+
+    // Hidden for one tab, yet listed: each by the side Qt made it for.
+    QTabBar* tabs = form->TabbedNotebook1->tabBar();
+    const auto name = [](QToolButton* button) {
+        return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+    };
+    const QList<QToolButton*> buttons =
+        tabs->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_NE(name(buttons[0]), name(buttons[1]));
+    // Once the tabs overflow their row Qt gives the buttons their arrows and shows them.
+    form->TabbedNotebook1->setUsesScrollButtons(true);
+    for (int tab = 0; tab < 8; ++tab) {
+        form->TabbedNotebook1->addTab(new QWidget,
+                                      QString("Вкладка с длинным названием %1").arg(tab));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buttons[0]->isVisible(); }));
+    for (QToolButton* button : buttons) {
+        ASSERT_NE(button->arrowType(), Qt::NoArrow);
+        EXPECT_EQ(name(button), button->arrowType() == Qt::LeftArrow
+                                    ? "Прокрутить вкладки влево"
+                                    : "Прокрутить вкладки вправо");
+    }
+    EXPECT_NE(name(buttons[0]), name(buttons[1]));
 }
 
 // A one-icon theme in the test's folder, made current for one test.

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/qt/accessible_names.h"
+
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <string_view>
+
+#include "ui/window_rules.h"
+
+namespace morvex::ui {
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A scroll button's name by its arrow. Qt gives the arrows only once the tabs overflow their
+// row; until then the button's side is the one Qt made it for, which its object name tells.
+void NameScrollButton(QToolButton* button) {
+    bool left = button->objectName() == QLatin1StringView("ScrollLeftButton");
+    switch (button->arrowType()) {
+        case Qt::LeftArrow:
+        case Qt::UpArrow:
+            left = true;
+            break;
+        case Qt::RightArrow:
+        case Qt::DownArrow:
+            left = false;
+            break;
+        case Qt::NoArrow:
+            break;
+    }
+    button->setAccessibleName(FromUtf8(left ? kScrollTabsLeftName : kScrollTabsRightName));
+}
+
+// Names a scroll button again each time Qt shows it, its arrow set.
+class ScrollButtonNamer : public QObject {
+public:
+    explicit ScrollButtonNamer(QObject* parent) : QObject(parent) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* button = qobject_cast<QToolButton*>(watched)) NameScrollButton(button);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void NameNotebookParts(QTabWidget* notebook) {
+    notebook->setAccessibleName(FromUtf8(kNotebookAccessibleName));
+    for (int page = 0; page < notebook->count(); ++page) {
+        notebook->widget(page)->setAccessibleName(notebook->tabText(page));
+    }
+    if (auto* pages =
+            notebook->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        pages->setAccessibleName(FromUtf8(kNotebookPagesAccessibleName));
+    }
+    QTabBar* tabs = notebook->tabBar();
+    auto* namer = new ScrollButtonNamer(tabs);
+    for (QToolButton* button : tabs->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        NameScrollButton(button);
+        button->installEventFilter(namer);
+    }
+}
+
+void NameMemoParts(QPlainTextEdit* memo) {
+    memo->viewport()->setAccessibleName(FromUtf8(kMemoTextAccessibleName));
+    const std::pair<QScrollBar*, std::string_view> bars[] = {
+        {memo->verticalScrollBar(), kMemoVerticalScrollName},
+        {memo->horizontalScrollBar(), kMemoHorizontalScrollName},
+    };
+    for (const auto& [bar, name] : bars) {
+        bar->setAccessibleName(FromUtf8(name));
+        // The bar sits in a frame of the memo's own, listed as a part of it.
+        if (bar->parentWidget() != memo) bar->parentWidget()->setAccessibleName(FromUtf8(name));
+    }
+}
+
+}  // namespace morvex::ui
