@@ -8,7 +8,8 @@
 #
 #   bash tools/checks/60-screen-reader.sh [build folder]
 #
-# MORVEX_SCREEN_READER_PARTS=speech (or tree) runs one of the two parts alone, while working on it.
+# MORVEX_SCREEN_READER_PARTS=speech (or tree) runs one of the two parts alone, while working on it;
+# MORVEX_SCREEN_READER_KEEP=1 keeps the scratch folder with every log.
 # A missing program fails the check; with MORVEX_ALLOW_SKIP set it skips instead, saying why.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -55,7 +56,11 @@ Sweep() {
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     Sweep
-    rm -rf "$work"
+    if [ -n "${MORVEX_SCREEN_READER_KEEP:-}" ]; then
+        echo "screen reader: the logs are kept in $work"
+    else
+        rm -rf "$work"
+    fi
 }
 trap cleanup EXIT
 

@@ -103,6 +103,8 @@ def TypeText(text):
 
 # One utterance a line: "12:00:00.000000 - SPEECH OUTPUT: 'text'" and the voice after it.
 UTTERANCE = re.compile(r"^\S+ - SPEECH OUTPUT: '(.*)'(?: voice=\w+)? ?(?:\{.*\})?$")
+# What Orca was handed to speak and could not: an object where it wants a text.
+REFUSED = re.compile(r"^\S+ - SPEECH: bad content sent to speak\(\): '(.*)'$")
 
 
 class Speech:
@@ -113,7 +115,9 @@ class Speech:
         self.offset = 0
         self.pending = b""
         self.heard = []
+        self.refused = []
         self.mark = 0
+        self.refusedMark = 0
 
     def Read(self):
         try:
@@ -126,9 +130,13 @@ class Speech:
         lines = (self.pending + data).split(b"\n")
         self.pending = lines.pop()
         for line in lines:
-            match = UTTERANCE.match(line.decode("utf-8", "replace"))
+            text = line.decode("utf-8", "replace")
+            match = UTTERANCE.match(text)
             if match:
                 self.heard.append(match.group(1))
+            match = REFUSED.match(text)
+            if match:
+                self.refused.append(match.group(1))
 
     def Since(self):
         self.Read()
@@ -137,6 +145,10 @@ class Speech:
     def Mark(self):
         self.Read()
         self.mark = len(self.heard)
+        self.refusedMark = len(self.refused)
+
+    def RefusedSince(self):
+        return self.refused[self.refusedMark:]
 
     def Settle(self, quiet=0.6, limit=3.0):
         """Waits until Orca has been silent for a while, so that a stop's last words are not
@@ -187,7 +199,9 @@ def Expect(speech, stop, action, expectations, seconds=6.0):
         if not expectation.Holds(heard):
             ok = False
             verb = "expected to hear" if expectation.wanted else "expected not to hear"
-            Fail("speech", stop, f"{verb} {expectation.what}; heard {heard!r}")
+            refused = speech.RefusedSince()
+            also = f"; Orca could not speak what it was handed: {refused!r}" if refused else ""
+            Fail("speech", stop, f"{verb} {expectation.what}; heard {heard!r}{also}")
     if ok:
         print(f"ok speech: {stop}: {heard!r}", flush=True)
 
@@ -231,14 +245,14 @@ def SpeechPart():
     Expect(speech, "kind 13", lambda: Keys("Tab"), [
         Heard("^" + Said(KIND13) + ".*" + Said(CHECK_BOX),
               f"its caption {KIND13!r} first, then {CHECK_BOX!r}"),
-        Heard("^" + Said(KIND13_SAMPLE), f"its sample {KIND13_SAMPLE!r} as its name",
-              wanted=False),
+        Heard("^" + Said(KIND13_SAMPLE) + ".*" + Said(CHECK_BOX),
+              f"its sample {KIND13_SAMPLE!r} as its name", wanted=False),
     ])
     Expect(speech, "kind 14", lambda: Keys("Tab"), [
         Heard("^" + Said(KIND14) + ".*" + Said(CHECK_BOX),
               f"its caption {KIND14!r} first, then {CHECK_BOX!r}"),
-        Heard("^" + Said(KIND14_SAMPLE), f"its sample {KIND14_SAMPLE!r} as its name",
-              wanted=False),
+        Heard("^" + Said(KIND14_SAMPLE) + ".*" + Said(CHECK_BOX),
+              f"its sample {KIND14_SAMPLE!r} as its name", wanted=False),
     ])
     Expect(speech, "tick at kind 14", lambda: Keys("space"), [
         Heard(Said(COUNTER + "2"), f"the new total {COUNTER + '2'!r}"),
@@ -370,8 +384,16 @@ def TreePart():
     if not Checked(box1):
         Fail(part, "tick at kind 1", "Space left the box unticked")
     Pump(5.0, lambda: Raised(["object:property-change:accessible-description"], box1))
-    if not Raised(["object:property-change:accessible-description"], box1):
+    described = Raised(["object:property-change:accessible-description"], box1)
+    if not described:
         Fail(part, "tick at kind 1", "no object:property-change:accessible-description from it")
+    elif not isinstance(described[-1].any_data, str):
+        # Orca speaks the event's text, not the object's: anything else it cannot say.
+        carried = described[-1].any_data
+        if isinstance(carried, Atspi.Accessible):
+            carried = f"the object [{carried.get_role_name()} | {carried.get_name()}]"
+        Fail(part, "tick at kind 1",
+             f"its accessible-description event carries {carried!r}, not the new description")
     if COUNTER + "1" not in box1.get_description():
         Fail(part, "tick at kind 1",
              f"its description {box1.get_description()!r} holds no {COUNTER + '1'!r}")
