@@ -47,10 +47,15 @@ fi
 
 depends=$(dpkg-deb --field "$deb" Depends)
 names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-# The first two are named by hand; the others stand for what dpkg-shlibdeps must have found.
-for need in xdg-utils fonts-liberation2 libqt6widgets6 libqt6gui6 libc6 libstdc++6; do
+# The first three are named by hand; the others stand for what dpkg-shlibdeps must have found.
+for need in xdg-utils fonts-liberation2 qt6-translations-l10n libqt6widgets6 libqt6gui6 libc6 \
+    libstdc++6; do
     grep -qxF "$need" <<<"$names" || fail "Depends lacks $need: $depends"
 done
+# A browser to open the paper in, any of them; a desktop has one already.
+recommends=$(dpkg-deb --field "$deb" Recommends)
+[ "$recommends" = "firefox-esr | chromium | www-browser" ] ||
+    fail "Recommends is \"$recommends\", not a browser: firefox-esr | chromium | www-browser"
 for field in Maintainer Section Priority Homepage Installed-Size Description; do
     [ -n "$(dpkg-deb --field "$deb" "$field")" ] || fail "the package has no $field"
 done

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/start_up.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +36,25 @@ void InitialiseApplication() {
     const std::string title =
         ApplicationTitle(QCoreApplication::applicationFilePath().toStdString());
     QCoreApplication::setApplicationName(QString::fromStdString(title));
+}
+
+QTranslator* InstallQtCatalogue() {
+    auto* catalogue = new QTranslator(QCoreApplication::instance());
+    if (!catalogue->load(QStringLiteral("qtbase_ru"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(catalogue)) {
+        delete catalogue;
+        return nullptr;
+    }
+    return catalogue;
+}
+
+void KeepProportionalFont() {
+    QFont font = QApplication::font();
+    if (!QFontInfo(font).fixedPitch()) return;
+    font.setFamilies({QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
 }
 
 bool DisplayGiven() {

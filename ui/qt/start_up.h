@@ -3,6 +3,7 @@
 
 #include <QFont>
 
+class QTranslator;
 class QWidget;
 
 namespace morvex::ui {
@@ -15,6 +16,18 @@ inline constexpr const char* kIconName = "accessories-calculator";
 // Step one of start-up, after the application object exists: the application's title from the
 // executable's file name (the error box's caption) and the id the desktop entry is filed under.
 void InitialiseApplication();
+
+// Step two, before the window is made: Qt's own texts (the text boxes' context menus, the tab
+// bar's buttons for a screen reader) in Russian, as the window is whatever the locale, from
+// Qt's catalogue qtbase_ru.qm in its translations folder. The translator stays installed for
+// the application's life; nullptr where the catalogue is missing, and the texts stay Qt's own.
+QTranslator* InstallQtCatalogue();
+
+// Step three, before the window is made: the error box keeps the application's own font, as a
+// Windows box takes the system's message font, but where the desktop's default resolves to a
+// fixed-pitch face (a system with only the Liberation fonts, say) it becomes Liberation Sans of
+// the same size.
+void KeepProportionalFont();
 
 // Whether there is a display to show the window on, or a platform chosen that needs none
 // (offscreen, say); where there is not, says so on the standard error. Without any display Qt

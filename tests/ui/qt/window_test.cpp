@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -27,12 +28,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -1022,6 +1025,66 @@ TEST_F(WindowTest, TheErrorBoxWithALongWordFitsTheScreen) {
         EXPECT_TRUE(seen->shownWhole);
         EXPECT_FALSE(seen->shown.intersects(seen->okButton));
     }
+}
+
+// The error box speaks in the application's font, in a proportional face even where the
+// desktop's default is a fixed-pitch one.
+TEST_F(WindowTest, TheErrorBoxShowsInAProportionalFace) {
+    const QFont desktops = QApplication::font();
+    QFont fixed = desktops;
+    fixed.setFamilies({"Liberation Mono"});
+    ASSERT_TRUE(QFontInfo(fixed).fixedPitch()) << "Liberation Mono is not installed";
+    for (const QFont& font : {desktops, fixed}) {
+        SCOPED_TRACE(font.family().toStdString());
+        QApplication::setFont(font);
+        KeepProportionalFont();
+        form->Edit1->setText("abc");
+        const std::optional<BoxSeen> seen = PressResult();
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_FALSE(seen->shownFixedPitch);
+    }
+    QApplication::setFont(desktops);
+}
+
+// Qt's own texts read in Russian whatever the locale (ctest runs this under ru_RU.UTF-8 and
+// C.UTF-8 too): the count box's context menu and the tab bar's scroll buttons, made after the
+// catalogue is in as the program makes its window; the OK button stays "OK", as the catalogue
+// has it.
+class QtCatalogue : public WindowTest {};
+
+TEST_F(QtCatalogue, QtsOwnTextsReadInRussian) {
+    QTranslator* catalogue = InstallQtCatalogue();
+    ASSERT_NE(catalogue, nullptr) << "no qtbase_ru.qm (Debian package qt6-translations-l10n)";
+    const auto russian = [](QString text) {
+        // The shortcut after the tab stays as keys are named.
+        text = text.section('\t', 0, 0).remove('&');
+        const bool latin = std::any_of(text.begin(), text.end(), [](QChar c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        });
+        const bool cyrillic = std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() >= 0x400 && c.unicode() <= 0x4FF;
+        });
+        return cyrillic && !latin;
+    };
+    {
+        std::unique_ptr<QMenu> menu(form->Edit1->createStandardContextMenu());
+        int texts = 0;
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            ++texts;
+            EXPECT_TRUE(russian(action->text())) << action->text().toStdString();
+        }
+        EXPECT_GE(texts, 7);
+        QTabWidget notebook;
+        for (QToolButton* button : notebook.tabBar()->findChildren<QToolButton*>()) {
+            EXPECT_TRUE(russian(button->accessibleName()))
+                << button->accessibleName().toStdString();
+        }
+        QMessageBox box(QMessageBox::Critical, "", "", QMessageBox::Ok);
+        EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove('&'), "OK");
+    }
+    QCoreApplication::removeTranslator(catalogue);
+    delete catalogue;
 }
 
 // The window with the real opener: the paper goes to whatever xdg-open is first on PATH.

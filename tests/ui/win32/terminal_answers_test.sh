@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# morvex.exe --version and --help with standard output sent to a pipe, as from a script: the
+# answer comes there as UTF-8 with status 0, and no window is looked for (the run has no
+# display). Usage: terminal_answers_test.sh <wine_run.sh> <morvex.exe> <version>
+set -euo pipefail
+wine_run=$1 program=$2 version=$3
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+status=0
+answer=$(env -u DISPLAY -u WAYLAND_DISPLAY sh "$wine_run" "$program" --version </dev/null) ||
+    status=$?
+[ "$status" = 0 ] || fail "--version: exit status $status"
+[ "$answer" = "morvex $version" ] || fail "--version printed: $answer"
+
+status=0
+answer=$(env -u DISPLAY -u WAYLAND_DISPLAY sh "$wine_run" "$program" --help </dev/null) ||
+    status=$?
+[ "$status" = 0 ] || fail "--help: exit status $status"
+for words in "Использование: morvex" kont.html otv.html "текущую папку" README.txt; do
+    grep -qF -- "$words" <<<"$answer" || fail "--help does not say \"$words\": $answer"
+done
+echo "terminal answers: ok"
