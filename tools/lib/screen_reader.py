@@ -178,6 +178,15 @@ class Heard:
         return found == self.wanted
 
 
+class HeardInTurn(Heard):
+    """An expectation on all the utterances of one stop together, one a line, in the order
+    heard: what must come after what, or what must not be heard twice."""
+
+    def Holds(self, utterances):
+        found = bool(self.pattern.search("\n".join(utterances)))
+        return found == self.wanted
+
+
 def Said(text):
     return re.escape(text)
 
@@ -204,6 +213,17 @@ def Expect(speech, stop, action, expectations, seconds=6.0):
             Fail("speech", stop, f"{verb} {expectation.what}; heard {heard!r}{also}")
     if ok:
         print(f"ok speech: {stop}: {heard!r}", flush=True)
+
+
+def TotalOnceAfterTheState(total):
+    """After a tick: the total once, and after the box's new state, so that the teacher hears
+    what the tick did and then what it made."""
+    return [
+        HeardInTurn(r"(^|\n)отмечено\n(.*\n)*.*" + Said(total) + r"(?!\d)",
+                    f"{total!r} after 'отмечено'"),
+        HeardInTurn(Said(COUNTER) + r"\d[\s\S]*" + Said(COUNTER) + r"\d",
+                    "the total twice", wanted=False),
+    ]
 
 
 def SpeechPart():
@@ -240,6 +260,7 @@ def SpeechPart():
     Expect(speech, "tick at kind 1", lambda: Keys("space"), [
         Heard(r"^отмечено", "the new state 'отмечено'"),
         Heard(Said(COUNTER + "1"), f"the new total {COUNTER + '1'!r}"),
+        *TotalOnceAfterTheState(COUNTER + "1"),
     ])
     Keys(*["Tab"] * 11)
     Expect(speech, "kind 13", lambda: Keys("Tab"), [
@@ -256,6 +277,7 @@ def SpeechPart():
     ])
     Expect(speech, "tick at kind 14", lambda: Keys("space"), [
         Heard(Said(COUNTER + "2"), f"the new total {COUNTER + '2'!r}"),
+        *TotalOnceAfterTheState(COUNTER + "2"),
     ])
     Expect(speech, "count box", lambda: Keys("Tab"), [
         Heard(r"(^|\s)20\b", "'20' whole"),
@@ -366,13 +388,23 @@ def TreePart():
     for node in nodes:
         if node.get_name() == MEMO and node.get_role() != Atspi.Role.TEXT:
             Fail(part, "the memo", f"{MEMO!r} has the role {node.get_role_name()!r}")
-    if not any(n.get_name() == COUNTER + "0" for n in nodes):
+    counter = next((n for n in nodes if n.get_name() == COUNTER + "0"), None)
+    if counter is None:
         Fail(part, "the counter", f"no object named {COUNTER + '0'!r}")
+    else:
+        # Orca speaks a notification each time it is shown; by a label it would say the
+        # caption alone.
+        if counter.get_role() != Atspi.Role.NOTIFICATION:
+            Fail(part, "the counter", f"the role {counter.get_role_name()!r}, not 'notification'")
+        if RelationTargets(counter, Atspi.RelationType.LABELLED_BY):
+            Fail(part, "the counter", "labelled by another object")
 
     events = []
     listener = Atspi.EventListener.new(lambda event: events.append(event))
-    for kind in ("object:property-change:accessible-description",
-                 "object:property-change:accessible-value", "object:value-changed"):
+    kinds = ("object:property-change:accessible-description",
+             "object:property-change:accessible-value", "object:value-changed",
+             "object:state-changed:showing")
+    for kind in kinds:
         listener.register(kind)
 
     def Raised(kinds, source):
@@ -383,17 +415,20 @@ def TreePart():
     Pump(1.0, lambda: Checked(box1))
     if not Checked(box1):
         Fail(part, "tick at kind 1", "Space left the box unticked")
-    Pump(5.0, lambda: Raised(["object:property-change:accessible-description"], box1))
-    described = Raised(["object:property-change:accessible-description"], box1)
-    if not described:
+    Pump(5.0, lambda: Raised(["object:property-change:accessible-description"], box1)
+         and (counter is None or Raised(["object:state-changed:showing"], counter)))
+    # Time for a second showing, which must not come.
+    Pump(0.5)
+    # The event's data is Qt's to choose, and Qt 6.4 sends the box itself where Orca wants the
+    # new text, so Orca says nothing of it; the new total is heard through the counter instead.
+    # What must hold is that the event comes from the box with the focus and that the box's
+    # description, asked for, reads right.
+    if not Raised(["object:property-change:accessible-description"], box1):
         Fail(part, "tick at kind 1", "no object:property-change:accessible-description from it")
-    elif not isinstance(described[-1].any_data, str):
-        # Orca speaks the event's text, not the object's: anything else it cannot say.
-        carried = described[-1].any_data
-        if isinstance(carried, Atspi.Accessible):
-            carried = f"the object [{carried.get_role_name()} | {carried.get_name()}]"
-        Fail(part, "tick at kind 1",
-             f"its accessible-description event carries {carried!r}, not the new description")
+    if counter is not None:
+        shown = [e for e in Raised(["object:state-changed:showing"], counter) if e.detail1 == 1]
+        if len(shown) != 1:
+            Fail(part, "tick at kind 1", f"the counter shown anew {len(shown)} times, not once")
     if COUNTER + "1" not in box1.get_description():
         Fail(part, "tick at kind 1",
              f"its description {box1.get_description()!r} holds no {COUNTER + '1'!r}")
@@ -432,8 +467,7 @@ def TreePart():
     text = Atspi.Text.get_text(edit, 0, -1)
     if text != "21":
         Fail(part, "spinner step Up", f"the box holds {text!r}, not '21'")
-    for kind in ("object:property-change:accessible-description",
-                 "object:property-change:accessible-value", "object:value-changed"):
+    for kind in kinds:
         listener.deregister(kind)
     print(f"{part}: checked {len(nodes)} objects", flush=True)
 
