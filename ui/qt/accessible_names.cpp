@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/accessible_names.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -53,7 +56,33 @@ protected:
     }
 };
 
+constexpr std::string_view kCounterName = "Label5";
+
+QAccessibleInterface* CounterFactory(const QString& /*className*/, QObject* object) {
+    auto* label = qobject_cast<QLabel*>(object);
+    if (label == nullptr || label->objectName() != QLatin1StringView(kCounterName)) return nullptr;
+    return new QAccessibleWidget(label, QAccessible::Notification);
+}
+
 }  // namespace
+
+void UseCounterAccessible(QLabel* counter) {
+    static const bool installed = [] {
+        QAccessible::installFactory(CounterFactory);
+        return true;
+    }();
+    (void)installed;
+    // Made before the factory was there, Qt's own is dropped; the next query makes ours.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(counter);
+    if (made != nullptr && made->role() != QAccessible::Notification) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+}
+
+void AnnounceCounter(QLabel* counter) {
+    QAccessibleEvent shown(counter, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
 
 void NameNotebookParts(QTabWidget* notebook) {
     notebook->setAccessibleName(FromUtf8(kNotebookAccessibleName));

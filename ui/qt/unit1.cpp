@@ -193,12 +193,12 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
 
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) FitLabelToText(label);
     // What a screen reader says for each control. The count box is named after the label in
-    // front of it and the counter reads with its caption. The boxes of kinds 13 and 14 keep
-    // their captions for names, their samples in their descriptions: a sample as the box's
-    // label would be read in place of the caption. None of it changes what the window shows.
+    // front of it. The counter holds its caption in its own name and has no label: a reader
+    // says an object's label in place of its name, which here would be the caption without
+    // the count. The boxes of kinds 13 and 14 keep their captions for names, their samples in
+    // their descriptions, for the same reason. None of it changes what the window shows.
     Label1->setBuddy(Edit1);
     UseCountBoxAccessible(Edit1);
-    Label4->setBuddy(Label5);
     DescribeBoxes(CheckBoxes(*this), std::nullopt);
     Memo1->setAccessibleName(FromUtf8(kMemoAccessibleName));
     NameMemoParts(Memo1);
@@ -207,6 +207,7 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     NameNotebookParts(TabbedNotebook1);
     Panel1->setAccessibleName(FromUtf8(kPanelAccessibleName));
     NameCounter();
+    UseCounterAccessible(Label5);
 
     // Whatever changes a tick (the mouse, Space, a screen reader's toggle action, code) counts.
     for (QCheckBox* box : CheckBoxes(*this)) {
@@ -239,6 +240,10 @@ void TForm1::c1b1Click(QObject* /*Sender*/) {
     FitLabelToText(Label5);
     NameCounter();
     DescribeBoxes(CheckBoxes(*this), Label5->text().toStdString());
+    // Once the event is done, so that Qt has told the box's new state first and the reader says
+    // "отмечено" before the total, not after it.
+    QMetaObject::invokeMethod(
+        Label5, [label = Label5] { AnnounceCounter(label); }, Qt::QueuedConnection);
 }
 
 void TForm1::NameCounter() {

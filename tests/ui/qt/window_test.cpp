@@ -666,9 +666,12 @@ TEST_F(WindowTest, AScreenReaderFindsEveryControlNamedInRussian) {
         return QAccessible::queryAccessibleInterface(widget);
     };
     EXPECT_EQ(accessible(form->Memo1)->text(QAccessible::Name), "Инструкция");
-    // The counter reads with its caption, and follows the ticks.
+    // The counter reads with its caption and follows the ticks. It is a notification, which a
+    // reader speaks when it is shown anew, wherever the focus is; a label relation would make
+    // the reader say the caption alone.
     EXPECT_EQ(accessible(form->Label5)->text(QAccessible::Name), "Всего заданий в варианте: 0");
-    EXPECT_TRUE(RelatedAsLabel(form->Label5, form->Label4));
+    EXPECT_EQ(accessible(form->Label5)->role(), QAccessible::Notification);
+    EXPECT_TRUE(accessible(form->Label5)->relations(QAccessible::Label).isEmpty());
     Boxes()[2]->click();
     EXPECT_EQ(accessible(form->Label5)->text(QAccessible::Name), "Всего заданий в варианте: 1");
     // Kinds 13 and 14 are read by their captions, their samples only as descriptions: a label

@@ -1,0 +1,501 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The window as a blind teacher meets it, run inside a private session by
+tools/checks/60-screen-reader.sh.
+
+    screen_reader.py PROGRAM WORK
+
+PROGRAM is the built morvex, WORK the check's scratch folder (its run/ folder is the program's
+working folder). The environment is the session's: DISPLAY, DBUS_SESSION_BUS_ADDRESS, HOME,
+XDG_RUNTIME_DIR, LANG and MORVEX_ORCA_LOG, the log the Orca customizations write line by line.
+
+Two parts, each reporting every expectation that fails and going on to the next:
+- speech: openbox, speech-dispatcher and Orca, then the program driven by the keyboard
+  (xdotool); at each stop, what Orca speaks (its log's SPEECH OUTPUT lines) against what a
+  teacher must hear;
+- tree: the program alone with its accessibility on, read through AT-SPI: names, descriptions,
+  relations, roles, values and the events a tick and a spinner step raise.
+Exit 0 when all holds, 1 when anything failed, 2 when the session could not be set up.
+"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+PROGRAM, WORK = sys.argv[1], sys.argv[2]
+ORCA_LOG = os.environ["MORVEX_ORCA_LOG"]
+
+# What the window says, as a teacher must hear it; the same texts as tests/ui/window_texts.h.
+KIND1 = "-6 + (-75)"
+KIND13 = "Найти значение x + y + z"
+KIND13_SAMPLE = "x = 8,3  y = 5,8  z = 7,9"
+KIND14 = "Упростите выражение:"
+KIND14_SAMPLE = "-385 + n + (-439)"
+COUNTER = "Всего заданий в варианте: "
+MEMO = "Инструкция"
+# The count error's explanation, which espeak reads with Russian sounds.
+COUNT_ERROR_EXPLAINED = "Ошибка: количество вариантов должно быть целым числом"
+# Role words of the Russian desktop (at-spi2-core's catalogue), as Orca speaks them.
+CHECK_BOX = "кнопка-флажок"
+SPIN_BUTTON = "кнопка вращения"
+ALERT = "тревога"
+
+failures = []
+children = []
+
+
+class SetupError(Exception):
+    pass
+
+
+def Fail(part, stop, message):
+    failures.append(f"{part}: {stop}: {message}")
+    print(f"FAIL {part}: {stop}: {message}", flush=True)
+
+
+def Start(name, argv, **kwargs):
+    log = open(os.path.join(WORK, name + ".log"), "wb")
+    child = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT,
+                             stdin=subprocess.DEVNULL, **kwargs)
+    children.append((name, child))
+    return child
+
+
+def Stop(child):
+    if child.poll() is None:
+        child.terminate()
+        try:
+            child.wait(3)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait()
+
+
+def StopAll():
+    for _, child in reversed(children):
+        Stop(child)
+
+
+def WaitFor(predicate, seconds, what):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise SetupError(f"{what}: nothing after {seconds} s")
+
+
+def Keys(*keys):
+    subprocess.run(["xdotool", "key", "--delay", "120", *keys], check=True, timeout=20)
+
+
+def TypeText(text):
+    subprocess.run(["xdotool", "type", "--delay", "60", text], check=True, timeout=20)
+
+
+# One utterance a line: "12:00:00.000000 - SPEECH OUTPUT: 'text'" and the voice after it.
+UTTERANCE = re.compile(r"^\S+ - SPEECH OUTPUT: '(.*)'(?: voice=\w+)? ?(?:\{.*\})?$")
+# What Orca was handed to speak and could not: an object where it wants a text.
+REFUSED = re.compile(r"^\S+ - SPEECH: bad content sent to speak\(\): '(.*)'$")
+
+
+class Speech:
+    """What Orca has spoken, read from its log as it grows."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.pending = b""
+        self.heard = []
+        self.refused = []
+        self.mark = 0
+        self.refusedMark = 0
+
+    def Read(self):
+        try:
+            with open(self.path, "rb") as log:
+                log.seek(self.offset)
+                data = log.read()
+        except FileNotFoundError:
+            return
+        self.offset += len(data)
+        lines = (self.pending + data).split(b"\n")
+        self.pending = lines.pop()
+        for line in lines:
+            text = line.decode("utf-8", "replace")
+            match = UTTERANCE.match(text)
+            if match:
+                self.heard.append(match.group(1))
+            match = REFUSED.match(text)
+            if match:
+                self.refused.append(match.group(1))
+
+    def Since(self):
+        self.Read()
+        return self.heard[self.mark:]
+
+    def Mark(self):
+        self.Read()
+        self.mark = len(self.heard)
+        self.refusedMark = len(self.refused)
+
+    def RefusedSince(self):
+        return self.refused[self.refusedMark:]
+
+    def Settle(self, quiet=0.6, limit=3.0):
+        """Waits until Orca has been silent for a while, so that a stop's last words are not
+        taken for the next stop's."""
+        end = time.monotonic() + limit
+        count, since = len(self.heard), time.monotonic()
+        while time.monotonic() < end:
+            time.sleep(0.1)
+            self.Read()
+            if len(self.heard) != count:
+                count, since = len(self.heard), time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+
+
+class Heard:
+    """An expectation on the utterances of one stop: a pattern some utterance must match
+    (wanted) or no utterance may match (unwanted)."""
+
+    def __init__(self, pattern, what, wanted=True):
+        self.pattern = re.compile(pattern)
+        self.what = what
+        self.wanted = wanted
+
+    def Holds(self, utterances):
+        found = any(self.pattern.search(u) for u in utterances)
+        return found == self.wanted
+
+
+class HeardInTurn(Heard):
+    """An expectation on all the utterances of one stop together, one a line, in the order
+    heard: what must come after what, or what must not be heard twice."""
+
+    def Holds(self, utterances):
+        found = bool(self.pattern.search("\n".join(utterances)))
+        return found == self.wanted
+
+
+def Said(text):
+    return re.escape(text)
+
+
+def Expect(speech, stop, action, expectations, seconds=6.0):
+    """Runs one stop: marks the log, acts, then waits until every wanted utterance is heard
+    (or the time is up) and Orca falls silent, and reports each expectation that fails."""
+    speech.Settle()
+    speech.Mark()
+    action()
+    end = time.monotonic() + seconds
+    wanted = [e for e in expectations if e.wanted]
+    while time.monotonic() < end and not all(e.Holds(speech.Since()) for e in wanted):
+        time.sleep(0.1)
+    speech.Settle()
+    heard = speech.Since()
+    ok = True
+    for expectation in expectations:
+        if not expectation.Holds(heard):
+            ok = False
+            verb = "expected to hear" if expectation.wanted else "expected not to hear"
+            refused = speech.RefusedSince()
+            also = f"; Orca could not speak what it was handed: {refused!r}" if refused else ""
+            Fail("speech", stop, f"{verb} {expectation.what}; heard {heard!r}{also}")
+    if ok:
+        print(f"ok speech: {stop}: {heard!r}", flush=True)
+
+
+def TotalOnceAfterTheState(total):
+    """After a tick: the total once, and after the box's new state, so that the teacher hears
+    what the tick did and then what it made."""
+    return [
+        HeardInTurn(r"(^|\n)отмечено\n(.*\n)*.*" + Said(total) + r"(?!\d)",
+                    f"{total!r} after 'отмечено'"),
+        HeardInTurn(Said(COUNTER) + r"\d[\s\S]*" + Said(COUNTER) + r"\d",
+                    "the total twice", wanted=False),
+    ]
+
+
+def SpeechPart():
+    runtime = os.environ["XDG_RUNTIME_DIR"]
+    socket = os.path.join(runtime, "speech-dispatcher", "speechd.sock")
+    # Started here rather than left to the client library's autospawn, which waits for the
+    # daemon's output and so can hang Orca's start-up past its own watchdog.
+    Start("speech-dispatcher", ["speech-dispatcher", "--run-single", "--timeout", "0",
+                                "--log-dir", os.path.join(WORK, "speechd")])
+    WaitFor(lambda: os.path.exists(socket), 15, "speech-dispatcher's socket")
+    orca = Start("orca", ["orca", "--enable", "speech", "--disable", "braille",
+                          "--disable", "main-window"])
+    speech = Speech(ORCA_LOG)
+
+    def Ready():
+        if orca.poll() is not None:
+            raise SetupError(f"Orca ended with {orca.returncode} before it spoke")
+        return speech.Since()
+
+    WaitFor(Ready, 40, "Orca's first words")
+    speech.Settle()
+
+    program = None
+
+    def StartProgram():
+        nonlocal program
+        program = Start("morvex", [PROGRAM], cwd=os.path.join(WORK, "run"))
+
+    # Focus starts on the first kind's box.
+    Expect(speech, "kind 1 at start", StartProgram, [
+        Heard(Said(KIND1) + ".*" + Said(CHECK_BOX), f"{KIND1!r} then {CHECK_BOX!r}"),
+        Heard(Said(CHECK_BOX) + " не отмечено", "its state 'не отмечено'"),
+    ], seconds=20)
+    Expect(speech, "tick at kind 1", lambda: Keys("space"), [
+        Heard(r"^отмечено", "the new state 'отмечено'"),
+        Heard(Said(COUNTER + "1"), f"the new total {COUNTER + '1'!r}"),
+        *TotalOnceAfterTheState(COUNTER + "1"),
+    ])
+    Keys(*["Tab"] * 11)
+    Expect(speech, "kind 13", lambda: Keys("Tab"), [
+        Heard("^" + Said(KIND13) + ".*" + Said(CHECK_BOX),
+              f"its caption {KIND13!r} first, then {CHECK_BOX!r}"),
+        Heard("^" + Said(KIND13_SAMPLE) + ".*" + Said(CHECK_BOX),
+              f"its sample {KIND13_SAMPLE!r} as its name", wanted=False),
+    ])
+    Expect(speech, "kind 14", lambda: Keys("Tab"), [
+        Heard("^" + Said(KIND14) + ".*" + Said(CHECK_BOX),
+              f"its caption {KIND14!r} first, then {CHECK_BOX!r}"),
+        Heard("^" + Said(KIND14_SAMPLE) + ".*" + Said(CHECK_BOX),
+              f"its sample {KIND14_SAMPLE!r} as its name", wanted=False),
+    ])
+    Expect(speech, "tick at kind 14", lambda: Keys("space"), [
+        Heard(Said(COUNTER + "2"), f"the new total {COUNTER + '2'!r}"),
+        *TotalOnceAfterTheState(COUNTER + "2"),
+    ])
+    Expect(speech, "count box", lambda: Keys("Tab"), [
+        Heard(r"(^|\s)20\b", "'20' whole"),
+        Heard(Said(SPIN_BUTTON), f"the role {SPIN_BUTTON!r}"),
+        Heard(r"(^|\s)2 выделен", "'2 выделен' (a selection short of its last digit)",
+              wanted=False),
+    ])
+    Expect(speech, "spinner step Up", lambda: Keys("Up"), [
+        Heard(r"(^|\s)21\b", "the new count '21'"),
+    ])
+    Keys("ctrl+a")
+    TypeText("abc")
+    # Tab to «Результат» and press it with Space.
+    Expect(speech, "error box", lambda: Keys("Tab", "space"), [
+        Heard(Said(ALERT), f"the role {ALERT!r}"),
+        Heard(Said(COUNT_ERROR_EXPLAINED), f"the Russian explanation {COUNT_ERROR_EXPLAINED!r}"),
+    ])
+    Keys("Return")
+    speech.Settle()
+    Stop(orca)
+    Stop(program)
+
+
+def Children(node):
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield child
+
+
+def Walk(node):
+    yield node
+    for child in Children(node):
+        yield from Walk(child)
+
+
+def Pump(seconds, until=lambda: False):
+    end = time.monotonic() + seconds
+    context = GLib.MainContext.default()
+    while time.monotonic() < end and not until():
+        while context.iteration(False):
+            pass
+        time.sleep(0.05)
+
+
+def FindApplication(pid):
+    desktop = Atspi.get_desktop(0)
+    for app in Children(desktop):
+        try:
+            if app.get_process_id() == pid:
+                return app
+        except GLib.Error:
+            continue
+    return None
+
+
+def RelationTargets(node, kind):
+    targets = []
+    for relation in node.get_relation_set():
+        if relation.get_relation_type() == kind:
+            targets += [relation.get_target(i) for i in range(relation.get_n_targets())]
+    return targets
+
+
+def Checked(node):
+    return node.get_state_set().contains(Atspi.StateType.CHECKED)
+
+
+def Focus(node, stop):
+    Atspi.Component.grab_focus(node)
+    Pump(3.0, lambda: node.get_state_set().contains(Atspi.StateType.FOCUSED))
+    if not node.get_state_set().contains(Atspi.StateType.FOCUSED):
+        raise SetupError(f"{stop}: the focus did not come to it")
+
+
+def TreePart():
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    program = Start("morvex-tree", [PROGRAM], cwd=os.path.join(WORK, "run"), env=env)
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", r"^Morvex v0\.03",
+                    "windowactivate", "--sync"], check=True, timeout=20,
+                   stdout=subprocess.DEVNULL)
+    app = WaitFor(lambda: FindApplication(program.pid), 20, "the program in the AT-SPI tree")
+
+    def Window():
+        for node in Walk(app):
+            if node.get_role() == Atspi.Role.CHECK_BOX:
+                return True
+        return False
+
+    WaitFor(Window, 20, "the window's check boxes in the AT-SPI tree")
+    nodes = list(Walk(app))
+    boxes = [n for n in nodes if n.get_role() == Atspi.Role.CHECK_BOX]
+    part = "tree"
+    if len(boxes) != 14:
+        Fail(part, "check boxes", f"{len(boxes)} in the tree, not 14")
+        return
+    box1, box13, box14 = boxes[0], boxes[12], boxes[13]
+    for box, name, sample in ((box13, KIND13, KIND13_SAMPLE), (box14, KIND14, KIND14_SAMPLE)):
+        if box.get_name() != name:
+            Fail(part, f"name of {name!r}", f"{box.get_name()!r}")
+        if not box.get_description().startswith(sample):
+            Fail(part, f"description of {name!r}",
+                 f"{box.get_description()!r} does not begin with its sample {sample!r}")
+        labels = [t.get_name() for t in RelationTargets(box, Atspi.RelationType.LABELLED_BY)]
+        if sample in labels:
+            Fail(part, f"relations of {name!r}",
+                 f"labelled by its sample {sample!r} (labelled by {labels!r})")
+    for node in nodes:
+        if node.get_name() == MEMO and node.get_role() != Atspi.Role.TEXT:
+            Fail(part, "the memo", f"{MEMO!r} has the role {node.get_role_name()!r}")
+    counter = next((n for n in nodes if n.get_name() == COUNTER + "0"), None)
+    if counter is None:
+        Fail(part, "the counter", f"no object named {COUNTER + '0'!r}")
+    else:
+        # Orca speaks a notification each time it is shown; by a label it would say the
+        # caption alone.
+        if counter.get_role() != Atspi.Role.NOTIFICATION:
+            Fail(part, "the counter", f"the role {counter.get_role_name()!r}, not 'notification'")
+        if RelationTargets(counter, Atspi.RelationType.LABELLED_BY):
+            Fail(part, "the counter", "labelled by another object")
+
+    events = []
+    listener = Atspi.EventListener.new(lambda event: events.append(event))
+    kinds = ("object:property-change:accessible-description",
+             "object:property-change:accessible-value", "object:value-changed",
+             "object:state-changed:showing")
+    for kind in kinds:
+        listener.register(kind)
+
+    def Raised(kinds, source):
+        return [e for e in events if e.type in kinds and e.source == source]
+
+    Focus(box1, "kind 1")
+    Keys("space")
+    Pump(1.0, lambda: Checked(box1))
+    if not Checked(box1):
+        Fail(part, "tick at kind 1", "Space left the box unticked")
+    Pump(5.0, lambda: Raised(["object:property-change:accessible-description"], box1)
+         and (counter is None or Raised(["object:state-changed:showing"], counter)))
+    # Time for a second showing, which must not come.
+    Pump(0.5)
+    # The event's data is Qt's to choose, and Qt 6.4 sends the box itself where Orca wants the
+    # new text, so Orca says nothing of it; the new total is heard through the counter instead.
+    # What must hold is that the event comes from the box with the focus and that the box's
+    # description, asked for, reads right.
+    if not Raised(["object:property-change:accessible-description"], box1):
+        Fail(part, "tick at kind 1", "no object:property-change:accessible-description from it")
+    if counter is not None:
+        shown = [e for e in Raised(["object:state-changed:showing"], counter) if e.detail1 == 1]
+        if len(shown) != 1:
+            Fail(part, "tick at kind 1", f"the counter shown anew {len(shown)} times, not once")
+    if COUNTER + "1" not in box1.get_description():
+        Fail(part, "tick at kind 1",
+             f"its description {box1.get_description()!r} holds no {COUNTER + '1'!r}")
+    Focus(box13, "kind 13")
+    Keys("space")
+    Pump(3.0, lambda: COUNTER + "2" in box13.get_description())
+    if not (box13.get_description().startswith(KIND13_SAMPLE)
+            and box13.get_description().endswith(COUNTER + "2")):
+        Fail(part, "tick at kind 13",
+             f"its description {box13.get_description()!r} is not its sample and then "
+             f"{COUNTER + '2'!r}")
+
+    edits = [n for n in nodes if n.get_role() in (Atspi.Role.SPIN_BUTTON, Atspi.Role.TEXT,
+                                                     Atspi.Role.ENTRY)
+             and "Text" in n.get_interfaces() and n.get_name() != MEMO]
+    edit = next((n for n in edits if Atspi.Text.get_text(n, 0, -1) == "20"), None)
+    if edit is None:
+        Fail(part, "count box", "no text object holding '20'")
+        return
+    if edit.get_role() != Atspi.Role.SPIN_BUTTON:
+        Fail(part, "count box", f"the role {edit.get_role_name()!r}, not 'spin button'")
+    value = "Value" in edit.get_interfaces()
+    if not value:
+        Fail(part, "count box", "no value interface")
+    elif Atspi.Value.get_current_value(edit) != 20:
+        Fail(part, "count box", f"the value {Atspi.Value.get_current_value(edit)}, not 20")
+    Focus(edit, "count box")
+    events.clear()
+    Keys("Up")
+    stepped = ["object:property-change:accessible-value", "object:value-changed"]
+    Pump(5.0, lambda: Raised(stepped, edit))
+    if not Raised(stepped, edit):
+        Fail(part, "spinner step Up", "no accessible-value or value-changed event from the box")
+    if value and Atspi.Value.get_current_value(edit) != 21:
+        Fail(part, "spinner step Up", f"the value {Atspi.Value.get_current_value(edit)}, not 21")
+    text = Atspi.Text.get_text(edit, 0, -1)
+    if text != "21":
+        Fail(part, "spinner step Up", f"the box holds {text!r}, not '21'")
+    for kind in kinds:
+        listener.deregister(kind)
+    print(f"{part}: checked {len(nodes)} objects", flush=True)
+
+
+def main():
+    parts = (os.environ.get("MORVEX_SCREEN_READER_PARTS") or "speech tree").split()
+    # One window manager for both parts: it gives the window the keyboard's focus.
+    Start("openbox", ["openbox", "--sm-disable"])
+    time.sleep(1)
+    try:
+        if "speech" in parts:
+            SpeechPart()
+    except (SetupError, subprocess.SubprocessError) as error:
+        Fail("speech", "set-up", str(error))
+    try:
+        if "tree" in parts:
+            Atspi.init()
+            TreePart()
+    except (SetupError, subprocess.SubprocessError, GLib.Error) as error:
+        Fail("tree", "set-up", str(error))
+    finally:
+        StopAll()
+    if failures:
+        print(f"{len(failures)} expectation(s) failed", flush=True)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    sys.exit(main())
