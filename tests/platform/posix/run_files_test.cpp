@@ -26,7 +26,7 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "platform/posix/system_text.h"
-#include "tests/generation/run_fixture.h"
+#include "tests/platform/run_folder.h"
 
 namespace morvex {
 namespace {

@@ -21,7 +21,7 @@
 #include "file_faults.h"
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
-#include "tests/generation/run_fixture.h"
+#include "tests/platform/run_folder.h"
 
 namespace morvex {
 namespace {
@@ -110,6 +110,14 @@ TEST_F(WindowsRunFaultsTest, ANameThatIsNoPlainFileIsRefusedAndNothingChanges) {
             EXPECT_TRUE(opened.empty());
         }
     }
+}
+
+TEST_F(WindowsRunFaultsTest, AFolderThatIsGoneIsSaidToBeGone) {
+    const fs::path gone = folder / "gone";
+    fs::create_directory(gone);
+    fs::remove(gone);
+    EXPECT_EQ(Run(gone), "Не удалось создать файл otv.html: рабочая папка больше не существует");
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(WindowsRunFaultsTest, ALinkIsFollowedAndStaysALink) {

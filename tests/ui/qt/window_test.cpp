@@ -38,7 +38,7 @@
 
 #include "generation/cp1251.h"
 #include "generation/random_stream.h"
-#include "tests/generation/run_fixture.h"
+#include "tests/platform/run_folder.h"
 #include "ui/layout.h"
 #include "ui/qt/first_frame.h"
 #include "ui/qt/paper_opener.h"

@@ -17,7 +17,7 @@
 #include "generation/cp1251.h"
 #include "generation/random_stream.h"
 #include "platform/win32/system_text.h"
-#include "tests/generation/run_fixture.h"
+#include "tests/platform/run_folder.h"
 #include "tests/ui/window_texts.h"
 #include "ui/layout.h"
 #include "ui/win32/paper_opener.h"
