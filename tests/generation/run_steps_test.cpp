@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run's file sequence one step at a time, over files held in memory: a failure at any step
 // leaves the previous pair as it was, a paper that cannot be put in place takes the new staging
-// file back out, and a second run made in the middle of a
+// file back out (and says so where even that fails), and a second run made in the middle of a
 // first one leaves a whole paper whose table belongs to it.
 
 #include <gtest/gtest.h>
@@ -131,6 +131,20 @@ TEST_F(RunStepsTest, AFullDiskOrARefusedRenameLeavesThePreviousPair) {
         EXPECT_EQ(Run(), fault.message);
         ExpectPreviousPair();
     }
+}
+
+TEST_F(RunStepsTest, APutBackThatFailsTooIsToldAndNamesBothFiles) {
+    files.refuseReplace = {"kont.html"};
+    files.refuseRestore = {"otv.html"};
+    EXPECT_EQ(Run(), "Не удалось записать файл kont.html: " +
+                         std::string(MemoryRunFiles::kRenameRefused) +
+                         "; прежний файл otv.html вернуть тоже не удалось: " +
+                         std::string(MemoryRunFiles::kNoSpace) +
+                         "; в otv.html остались ответы неудавшегося запуска");
+    EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
+    EXPECT_EQ(ReadLines(kStagingFileName).size(), 5u) << "the failed run's answers";
+    EXPECT_EQ(Entries(), kPair) << "a temporary was left behind";
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(RunStepsTest, AReadBackThatIsNotWhatWasWrittenIsAnError) {
