@@ -231,7 +231,7 @@ TEST_F(PosixRunFilesTest, LinksAreFollowedAndStayLinks) {
 TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
     const fs::path disk = folder / "disk";
     fs::create_directory(disk);
-    // The largest paper takes some 2 MB and its answers some 100 kB: one megabyte holds the
+    // The largest paper takes some 1.2 MB and its answers some 100 kB: one megabyte holds the
     // answers but not the paper, a few pages not even the answers.
     if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);

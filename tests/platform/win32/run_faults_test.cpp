@@ -199,7 +199,7 @@ TEST_F(WindowsRunFaultsTest, AFullDiskKeepsThePreviousPair) {
     all.fill(true);
     const std::string diskFull = SystemText(ERROR_DISK_FULL);
 
-    // The largest paper takes some 2 MB and its answers some 100 kB: the disk of one megabyte
+    // The largest paper takes some 1.2 MB and its answers some 100 kB: the disk of one megabyte
     // holds the answers but not the paper.
     EXPECT_EQ(Run(disk, "1000", all), "Не удалось записать файл kont.html: " + diskFull);
     ExpectPreviousPair(disk);
