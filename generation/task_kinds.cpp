@@ -10,9 +10,7 @@
 
 namespace morvex {
 
-// Every kind by the one procedure, from its row of the catalogue. Its numbers lie below 10000
-// (terms, whole answers, the hundreds of decimal ones) and running numbers below 100, the
-// ranges the digit writers are given.
+// Every kind by the one procedure, from its row of the catalogue.
 TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, RandomSource& random,
                        char separator, char* line, char* answer) {
     const KindRule& rule = kKindRules[static_cast<std::size_t>(kind) - 1];
@@ -44,13 +42,11 @@ TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, RandomSource& 
     }
 
     const auto term = [&](char* out, std::size_t i) {
-        return decimal ? WriteHundredthsIn<0, 999999, 1>(out, values[i], separator)
-                       : WriteWholeIn<0, 9999>(out, values[i]);
+        return decimal ? WriteHundredths(out, values[i], separator)
+                       : WriteUnsigned(out, values[i]);
     };
     line = Put(line, paper::kTaskNumberStart);
-    line = runningNumber > 0 && runningNumber < 100
-               ? WriteWholeIn<1, 99>(line, static_cast<std::uint32_t>(runningNumber))
-               : WriteWhole(line, runningNumber);
+    line = WriteWhole(line, runningNumber);
     switch (rule.form) {
         case StatementForm::WholeFrame:
         case StatementForm::DecimalFrame:
@@ -84,12 +80,12 @@ TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, RandomSource& 
 
     *answer++ = '-';
     if (!decimal) {
-        answer = WriteWholeIn<0, 9999>(answer, sum);
+        answer = WriteUnsigned(answer, sum);
     } else if (NearHundredths(sum, doubleSum)) {
         // A term's double is a single correctly rounded quotient, so its text is that of its
         // hundredths (the tests check every term of the catalogue so); the answer, a sum of
         // such doubles, is written from its hundredths only while it passes the guard.
-        answer = WriteHundredthsIn<0, 999999, 1>(answer, sum, separator);
+        answer = WriteHundredths(answer, sum, separator);
     } else {
         answer = WriteDecimal(answer, doubleSum, separator);
     }

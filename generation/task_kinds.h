@@ -112,8 +112,7 @@ constexpr std::size_t Longer(std::size_t a, std::size_t b) { return a < b ? b : 
 // No statement line or answer text of any kind is longer than these, so a run can size its
 // buffers before it makes a single task. They hold for any running number and for a decimal
 // place of the longest form WriteDecimal can print (an answer that failed its guard would
-// be printed so), and they cover the few bytes the writers store past a number's end. In
-// Windows-1251 bytes:
+// be printed so). In Windows-1251 bytes:
 //   kind 13, running number 14, x = y = z = 9,9 (the longest line of a real paper):
 //     "<b><i>14.</i></b> Найдите значение выражения: ... <i>z</i> = -9,9.<br />"  -> 155
 //   kind 13, running number -9223372036854775808, x = y = z = -1,23456789012345E-300:
