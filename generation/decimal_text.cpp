@@ -86,8 +86,8 @@ Digits RoundExactlyTo15(double magnitude) {
 // returns nullptr for any other value.
 char* WriteNearHundredths(char* out, double magnitude, char separator) {
     if (!(magnitude >= 0.01 && magnitude < 1e12)) return nullptr;
-    // Plain arithmetic rather than nearbyint and fma, which are library calls on the
-    // baseline x86 targets and cost more than the rest of the shortcut.
+    // Half up by adding a half and truncating, exact here: below 10^14 a double's spacing is
+    // finer than a half.
     const double scaled = magnitude * 100;
     const auto m = static_cast<double>(static_cast<std::int64_t>(scaled + 0.5));
     if (std::fabs(scaled - m) > m * 3.5e-16) return nullptr;

@@ -67,19 +67,26 @@ void WritePaper(StagedFile& paperFile, std::string_view variants, std::string_vi
 }
 
 // Only now does either final name change: the staging file first, then the paper; a paper that
-// cannot be put in place takes the new staging file back out.
+// cannot be put in place takes the new staging file back out. Where even that fails, the
+// teacher is told that otv.html no longer goes with the paper beside it.
 void PutInPlace(StagedFile& staging, StagedFile& paperFile) {
     OnFile(kWriting, kStagingFileName, [&] { staging.Replace(); });
     try {
         paperFile.Replace();
     } catch (const SystemFailure& failure) {
+        std::string reason = failure.what();
         try {
             staging.Restore();
-        } catch (const SystemFailure&) {
-            // The paper's failure is the one to report; the staging file is only ever read by
-            // the run that wrote it.
+        } catch (const SystemFailure& putBack) {
+            reason += "; прежний файл ";
+            reason += kStagingFileName;
+            reason += " вернуть тоже не удалось: ";
+            reason += putBack.what();
+            reason += "; в ";
+            reason += kStagingFileName;
+            reason += " остались ответы неудавшегося запуска";
         }
-        Fail(kWriting, kPaperFileName, failure.what());
+        Fail(kWriting, kPaperFileName, reason);
     }
 }
 

@@ -49,7 +49,8 @@ struct RunEnvironment {
 // both files in place whole, then asks for the paper to be opened.
 // Throws CountTextError before either file is touched, and FileError when a file fails. Either
 // way kont.html and otv.html stay byte for byte as they were, no temporary is left behind, and
-// the paper is not handed on.
+// the paper is not handed on; the one exception, a paper that could not be put in place and a
+// previous otv.html that could not be put back either, is said in the FileError's text.
 void GenerationRun(const KindSelection& selection, std::string_view countText,
                    const RunEnvironment& environment);
 

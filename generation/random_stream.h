@@ -20,9 +20,6 @@ public:
 // seed, zero included, gives a full-period stream). RandomBelow maps it to [0, n) with Lemire's
 // multiply-shift and rejection, which is exactly uniform for every n where % n and float
 // scaling are not.
-//
-// Both are defined here and the class is final, so that code holding the concrete type may have
-// the draw inlined instead of a virtual call per number.
 class RandomStream final : public RandomSource {
 public:
     explicit RandomStream(std::uint32_t seed = 0) : state_(seed) {}

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "generation/decimal_text.h"
 #include "generation/kind_selection.h"
@@ -113,8 +112,7 @@ constexpr std::size_t Longer(std::size_t a, std::size_t b) { return a < b ? b : 
 // No statement line or answer text of any kind is longer than these, so a run can size its
 // buffers before it makes a single task. They hold for any running number and for a decimal
 // place of the longest form WriteDecimal can print (an answer that failed its guard would
-// be printed so), and they cover the few bytes the writers store past a number's end. In
-// Windows-1251 bytes:
+// be printed so). In Windows-1251 bytes:
 //   kind 13, running number 14, x = y = z = 9,9 (the longest line of a real paper):
 //     "<b><i>14.</i></b> Найдите значение выражения: ... <i>z</i> = -9,9.<br />"  -> 155
 //   kind 13, running number -9223372036854775808, x = y = z = -1,23456789012345E-300:
@@ -137,194 +135,12 @@ struct TaskTextEnds {
     char* answer;
 };
 
-namespace task_detail {
-
-// The values a number in one place of a task can take, known from the catalogue: whole
-// numbers for a whole kind, hundredths for a decimal one, every value a multiple of step.
-struct ValueRange {
-    std::uint32_t smallest;
-    std::uint32_t largest;
-    std::uint32_t step;
-};
-
-constexpr ValueRange RangeOf(const TermRule& term, bool decimal) {
-    const std::uint32_t scale = decimal ? 100 / static_cast<std::uint32_t>(term.divisor) : 1;
-    return {static_cast<std::uint32_t>(term.offset) * scale,
-            static_cast<std::uint32_t>(term.bound - 1 + term.offset) * scale, scale};
-}
-
-constexpr ValueRange Either(const ValueRange& a, const ValueRange& b) {
-    return {a.smallest < b.smallest ? a.smallest : b.smallest,
-            a.largest < b.largest ? b.largest : a.largest, a.step < b.step ? a.step : b.step};
-}
-
-constexpr ValueRange Sum(const ValueRange& a, const ValueRange& b) {
-    return {a.smallest + b.smallest, a.largest + b.largest, a.step < b.step ? a.step : b.step};
-}
-
-template <ValueRange Range, bool Decimal>
-inline char* WriteValue(char* out, std::uint32_t value, char separator) {
-    if constexpr (Decimal) {
-        return WriteHundredthsIn<Range.smallest, Range.largest, Range.step>(out, value, separator);
-    } else {
-        return WriteWholeIn<Range.smallest, Range.largest>(out, value);
-    }
-}
-
-// The common frame after the running number, with the terms' values in line order and the
-// range of each place.
-template <auto Ranges, bool Decimal, std::size_t... I>
-[[gnu::always_inline]] inline char* Frame(char* out,
-                                          const std::array<std::uint32_t, sizeof...(I)>& values,
-                                          char separator, std::index_sequence<I...>) {
-    out = Put(out, paper::kFrameAfterNumber);
-    (((out = I == 0   ? out
-             : I == 1 ? Put(out, paper::kFrameSecondTerm)
-                      : Put(out, paper::kFrameFurtherTerm)),
-      (out = WriteValue<Ranges[I], Decimal>(out, values[I], separator))),
-     ...);
-    return Put(out, paper::kFrameEnd);
-}
-
-// One kind's task, straight from its row of the catalogue: the row is a constant here, so each
-// term's bound, offset and divisor, and the range of every number written, are constants in
-// the code, and only the row's form is left.
-template <int Kind, class Random>
-TaskTextEnds WriteKind(std::int32_t runningNumber, Random& random, char separator, char* line,
-                       char* answer) {
-    static constexpr KindRule kRule = kKindRules[static_cast<std::size_t>(Kind - 1)];
-    static constexpr auto kCount = static_cast<std::size_t>(kRule.termCount);
-    static constexpr bool kDecimal =
-        kRule.form == StatementForm::DecimalFrame || kRule.form == StatementForm::XPlusYPlusZ;
-
-    // Where each drawn term can stand, and the range of the answer.
-    static constexpr auto kTermRanges = [] {
-        std::array<ValueRange, kCount> ranges{};
-        for (std::size_t i = 0; i < kCount; ++i) ranges[i] = RangeOf(kRule.terms[i], kDecimal);
-        return ranges;
-    }();
-    static constexpr auto kLineRanges = [] {
-        auto ranges = kTermRanges;
-        // With a coin either term may stand in either place.
-        if (kRule.coin) ranges[0] = ranges[1] = Either(kTermRanges[0], kTermRanges[1]);
-        return ranges;
-    }();
-    static constexpr ValueRange kSumRange = [] {
-        ValueRange sum{0, 0, 100};
-        for (const ValueRange& range : kTermRanges) sum = Sum(sum, range);
-        return sum;
-    }();
-
-    // The drawn numbers in drawn order (a fold over the comma operator runs left to right);
-    // below, a decimal term's number becomes its hundredths and its double joins the sum.
-    std::array<std::uint32_t, kCount> values{};
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((values[I] = static_cast<std::uint32_t>(random.RandomBelow(kRule.terms[I].bound) +
-                                                 kRule.terms[I].offset)),
-         ...);
-    }
-    (std::make_index_sequence<kCount>());
-
-    // Every draw of the task is made before any text is written, so that the stream's state
-    // can stay in a register: a byte stored through a char pointer might alias it.
-    [[maybe_unused]] std::size_t first = 0;  // index of the term that stands first in the line
-    if constexpr (kRule.coin) {
-        static_assert(kCount == 2);
-        // Drawn after both terms: 0 puts the second-drawn term first. An index rather than a
-        // branch, the coin being as unforeseeable as a coin can be.
-        first = static_cast<std::size_t>(random.RandomBelow(2) == 0);
-    }
-    [[maybe_unused]] char letter = 0;
-    if constexpr (kRule.form == StatementForm::Letter) {
-        const auto position =
-            random.RandomBelow(static_cast<std::int32_t>(kLetterPool.size())) + 1;
-        letter = kLetterPool[static_cast<std::size_t>(position - 1)];
-    }
-
-    std::uint32_t sum = 0;
-    [[maybe_unused]] double doubleSum = 0;
-    for (std::size_t i = 0; i < kCount; ++i) {
-        if constexpr (kDecimal) {
-            // Summed in drawn order, whatever order the line shows.
-            doubleSum +=
-                DecimalOperand(static_cast<std::int32_t>(values[i]), kRule.terms[i].divisor);
-            values[i] *= kTermRanges[i].step;
-        }
-        sum += values[i];
-    }
-
-    line = Put(line, paper::kTaskNumberStart);
-    line = runningNumber > 0 && runningNumber < 100
-               ? WriteWholeIn<1, 99>(line, static_cast<std::uint32_t>(runningNumber))
-               : WriteWhole(line, runningNumber);
-
-    if constexpr (kRule.form == StatementForm::WholeFrame ||
-                  kRule.form == StatementForm::DecimalFrame) {
-        std::array<std::uint32_t, kCount> inLine = values;
-        if constexpr (kRule.coin) inLine = {values[first], values[1 - first]};
-        line = Frame<kLineRanges, kDecimal>(line, inLine, separator,
-                                            std::make_index_sequence<kCount>());
-    } else if constexpr (kRule.form == StatementForm::XPlusYPlusZ) {
-        line = Put(line, paper::kXyzAfterNumber);
-        line = WriteValue<kTermRanges[0], true>(line, values[0], separator);
-        line = Put(line, paper::kXyzBeforeY);
-        line = WriteValue<kTermRanges[1], true>(line, values[1], separator);
-        line = Put(line, paper::kXyzBeforeZ);
-        line = WriteValue<kTermRanges[2], true>(line, values[2], separator);
-        line = Put(line, paper::kXyzEnd);
-    } else {
-        line = Put(line, paper::kLetterAfterNumber);
-        line = WriteValue<kTermRanges[0], false>(line, values[0], separator);
-        line = Put(line, paper::kLetterOpen);
-        *line++ = letter;
-        line = Put(line, paper::kLetterCloseThenTerm);
-        line = WriteValue<kTermRanges[1], false>(line, values[1], separator);
-        line = Put(line, paper::kFrameEnd);
-    }
-
-    *answer++ = '-';
-    if constexpr (kDecimal) {
-        // A term's double is a single correctly rounded quotient, so its text is that of its
-        // hundredths (the tests check every term of the catalogue so); the answer, a sum of
-        // such doubles, is written from its hundredths only while it passes the guard.
-        answer = NearHundredths(sum, doubleSum)
-                     ? WriteValue<kSumRange, true>(answer, sum, separator)
-                     : WriteDecimal(answer, doubleSum, separator);
-    } else {
-        answer = WriteValue<kSumRange, false>(answer, sum, separator);
-    }
-    if constexpr (kRule.form == StatementForm::Letter) {
-        answer = Put(answer, paper::kLetterOpen);
-        *answer++ = letter;
-        answer = Put(answer, paper::kLetterClose);
-    }
-    return {line, answer};
-}
-
-// One writer a kind, chosen by one indexed call.
-template <class Random, int... Kinds>
-TaskTextEnds WriteAnyKind(TaskKind kind, std::int32_t runningNumber, Random& random,
-                          char separator, char* line, char* answer,
-                          std::integer_sequence<int, Kinds...>) {
-    using Writer = TaskTextEnds (*)(std::int32_t, Random&, char, char*, char*);
-    static constexpr Writer kWriters[] = {&WriteKind<Kinds + 1, Random>...};
-    return kWriters[static_cast<std::size_t>(kind) - 1](runningNumber, random, separator, line,
-                                                        answer);
-}
-
-}  // namespace task_detail
-
 // Writes one task's statement line and answer text at the two cursors, each with room for
-// kLongestStatement or kLongestAnswer bytes, and returns the ends of what it wrote. Random is
-// any RandomSource, or a concrete one whose draws can then be inlined.
-template <class Random>
-TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, Random& random, char separator,
-                       char* statement, char* answer) {
-    return task_detail::WriteAnyKind(kind, runningNumber, random, separator, statement, answer,
-                                     std::make_integer_sequence<int, kKindCount>());
-}
+// kLongestStatement or kLongestAnswer bytes, and returns the ends of what it wrote.
+TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, RandomSource& random,
+                       char separator, char* statement, char* answer);
 
-// The same through the RandomSource interface, for a scripted source.
+// The same with the draws and the separator of a TaskContext.
 TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, const TaskContext& context,
                        char* statement, char* answer);
 

@@ -4,7 +4,9 @@
 // The main window as data. Both front-ends build Form1 from this one table, so the Linux and the
 // Windows window cannot drift apart. Every position is the control's (left, top) in pixels in its
 // parent's client area, every size width x height, all at 96 dots per inch where the window font's
-// text is 13 pixels high; a front-end scales the lot by its own font height against 13.
+// text is 13 pixels high. The Windows window scales the lot by its own font's text height against
+// 13; the Qt window places them as they stand, in Qt's device-independent pixels, with its font
+// fixed at 11 pixels, and leaves a display's scale to Qt.
 
 #include <array>
 #include <cstddef>
@@ -60,7 +62,8 @@ inline constexpr std::string_view kWindowName = "Form1";
 inline constexpr std::string_view kWindowTitle = "Morvex v0.03 (Генератор контрольных)";
 inline constexpr Size kClientSize{442, 457};
 
-// The classic UI font's text height the layout was drawn for, the base of all scaling.
+// The classic UI font's text height the layout was drawn for, the base of the Windows window's
+// scaling.
 inline constexpr int kLayoutTextHeight = 13;
 
 // Where a notebook's page area begins below its tab row, from the notebook's top-left corner,

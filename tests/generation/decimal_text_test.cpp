@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "generation/decimal_separator_rule.h"
 #include "task_text.h"
@@ -79,45 +81,17 @@ TEST(FormatDecimal, AppendsAfterExistingText) {
     EXPECT_EQ(out, "-0,1");
 }
 
-// Numbers of a known range are written without a branch on their length; every value of the
-// ranges the kinds use, and of ranges whose ends change length, must read as the general
-// writers do.
-template <std::uint32_t Smallest, std::uint32_t Largest>
-void ExpectWholeRangeAsFormatWhole() {
-    char out[8];
-    for (std::uint32_t n = Smallest; n <= Largest; ++n) {
-        char* end = WriteWholeIn<Smallest, Largest>(out, n);
-        ASSERT_EQ(std::string(out, end), FormatWhole(n)) << Smallest << ".." << Largest;
-    }
-}
-
-template <std::uint32_t Smallest, std::uint32_t Largest, std::uint32_t Step>
-void ExpectHundredthsRangeAsFormatDecimal() {
+// Every number of hundredths a task can hold, and the largest there are, must read as the
+// general writer has it.
+TEST(WriteHundredths, EveryValueAsFormatDecimal) {
     char out[16];
-    for (std::uint32_t h = Smallest; h <= Largest; h += Step) {
-        const double value = static_cast<double>(h) / 100;
-        char* end = WriteHundredthsIn<Smallest, Largest, Step>(out, h, ',');
-        ASSERT_EQ(std::string(out, end), FormatDecimal(value, ',')) << h;
+    std::vector<std::uint32_t> values(1000000);
+    std::iota(values.begin(), values.end(), 0u);
+    values.insert(values.end(), {1234567890u, 4294967200u, 4294967295u});
+    for (const std::uint32_t h : values) {
+        char* end = WriteHundredths(out, h, ',');
+        ASSERT_EQ(std::string(out, end), FormatDecimal(static_cast<double>(h) / 100, ',')) << h;
     }
-}
-
-TEST(WriteWholeIn, EveryValueOfARangeAsFormatWhole) {
-    ExpectWholeRangeAsFormatWhole<0, 9>();
-    ExpectWholeRangeAsFormatWhole<1, 10>();
-    ExpectWholeRangeAsFormatWhole<11, 99>();
-    ExpectWholeRangeAsFormatWhole<2, 110>();
-    ExpectWholeRangeAsFormatWhole<101, 999>();
-    ExpectWholeRangeAsFormatWhole<112, 1098>();
-    ExpectWholeRangeAsFormatWhole<0, 9999>();
-}
-
-TEST(WriteHundredthsIn, EveryValueOfARangeAsFormatDecimal) {
-    ExpectHundredthsRangeAsFormatDecimal<10, 990, 10>();      // tenths below 10
-    ExpectHundredthsRangeAsFormatDecimal<100, 99900, 100>();  // whole values
-    ExpectHundredthsRangeAsFormatDecimal<1, 999, 1>();        // hundredths below 10
-    ExpectHundredthsRangeAsFormatDecimal<10, 10890, 10>();    // whole and tenths
-    ExpectHundredthsRangeAsFormatDecimal<1011, 109108, 1>();  // the largest terms and sums
-    ExpectHundredthsRangeAsFormatDecimal<0, 999999, 1>();
 }
 
 // An answer is written from its hundredths only while its double is that close to them; any

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
+#include <set>
 #include <string>
 
 #include "generation/count_text.h"
@@ -12,16 +12,12 @@
 #include "generation/paper_body.h"
 #include "generation/random_stream.h"
 #include "scripted_random.h"
-#include "tests/generation/run_fixture.h"
-
-#ifdef _WIN32
-#include "platform/win32/system_text.h"
-#endif
+#include "tests/support/run_fixture.h"
 
 namespace morvex {
 namespace {
 
-using testing::RunFolder;
+using testing::MemoryRun;
 using testing::ScriptedRandom;
 
 const std::vector<std::string> kOpeningBlock = {
@@ -53,7 +49,7 @@ const std::vector<std::string> kOpeningBlock = {
     "</FORM>",
 };
 
-using GenerationRunTest = RunFolder;
+using GenerationRunTest = MemoryRun;
 
 TEST_F(GenerationRunTest, TwoVariantsOfKinds1And9ByteForByte) {
     // Variant 1: kind 1 draws 7 and 45 and keeps them, kind 9 draws 12, 300, 5; variant 2:
@@ -92,6 +88,7 @@ TEST_F(GenerationRunTest, TwoVariantsOfKinds1And9ByteForByte) {
     const std::string rowHeading = "\xC2\xE0\xF0\xE8\xE0\xED\xF2 \xB9";
     EXPECT_NE(paper.find(rowHeading + "1"), std::string::npos);
     EXPECT_EQ(ReadBytes("otv.html"), "-52\r\n-317\r\n-91\r\n-146\r\n");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"kont.html", "otv.html"})) << "a temporary left";
 
     EXPECT_TRUE(random.Exhausted());
     EXPECT_EQ(random.seeds, std::vector<std::uint32_t>{1});
@@ -160,10 +157,8 @@ TEST_F(GenerationRunTest, PaperShapeFollowsCountAndTicks) {
 }
 
 TEST_F(GenerationRunTest, RejectedCountLeavesTheLastPaperAndOpensNothing) {
-    {
-        std::ofstream(folder / "kont.html", std::ios::binary) << "last paper";
-        std::ofstream(folder / "otv.html", std::ios::binary) << "last answers";
-    }
+    PutBytes("kont.html", "last paper");
+    PutBytes("otv.html", "last answers");
     for (const char* text : {"abc", "7 ", ""}) {
         ScriptedRandom random;
         try {
@@ -178,53 +173,6 @@ TEST_F(GenerationRunTest, RejectedCountLeavesTheLastPaperAndOpensNothing) {
     EXPECT_EQ(ReadBytes("kont.html"), "last paper");
     EXPECT_EQ(ReadBytes("otv.html"), "last answers");
     EXPECT_TRUE(opened.empty());
-}
-
-TEST_F(GenerationRunTest, FileFailuresAreReportedAndThePaperIsNotOpened) {
-    struct FileFault {
-        const char* description;
-        void (*arrange)(const std::filesystem::path& folder);
-        const char* message;
-    };
-#ifdef _WIN32
-    const std::string folderText = platform::SystemErrorText(platform::FolderInTheWayError());
-    const char* const inTheWay = folderText.c_str();
-#else
-    const char* const inTheWay = "Is a directory";
-#endif
-    const std::string noFolder = "рабочая папка больше не существует";
-    const std::string cannotCreate = "Не удалось создать файл ";
-    const std::string paperInTheWay = cannotCreate + "kont.html: " + inTheWay;
-    const std::string stagingInTheWay = cannotCreate + "otv.html: " + inTheWay;
-    const std::string missingFolder = cannotCreate + "otv.html: " + noFolder;
-    const FileFault faults[] = {
-        {"a folder in place of the paper",
-         [](const std::filesystem::path& f) {
-             std::filesystem::create_directory(f / "kont.html");
-         },
-         paperInTheWay.c_str()},
-        {"a folder in place of the staging file",
-         [](const std::filesystem::path& f) { std::filesystem::create_directory(f / "otv.html"); },
-         stagingInTheWay.c_str()},
-        {"a missing folder",
-         [](const std::filesystem::path& f) { std::filesystem::remove_all(f); },
-         missingFolder.c_str()},
-    };
-    for (const FileFault& fault : faults) {
-        SCOPED_TRACE(fault.description);
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        fault.arrange(folder);
-        opened.clear();
-        RandomStream random;
-        try {
-            GenerationRun(Ticked({1, 9}), "20", Environment(random));
-            ADD_FAILURE() << "no error";
-        } catch (const FileError& e) {
-            EXPECT_STREQ(e.what(), fault.message);
-        }
-        EXPECT_TRUE(opened.empty());
-    }
 }
 
 TEST_F(GenerationRunTest, EachRunReseedsAndReplacesBothFilesWhole) {

@@ -11,7 +11,7 @@
 
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
-#include "tests/generation/run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace morvex {
 namespace {
@@ -143,7 +143,7 @@ std::string ExpectedAnswer(int kind, const std::string& line, char sep) {
     return answer;
 }
 
-using RunProperty = testing::RunFolder;
+using RunProperty = testing::MemoryRun;
 
 TEST_F(RunProperty, EveryAnswerOfAFullRunIsExact) {
     struct Pass {

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The run's file sequence one step at a time, through a file layer that wraps the real one:
-// a failure at any step leaves the previous pair as it was, and a second run made in the
-// middle of a first one leaves a whole paper whose table belongs to it.
+// The run's file sequence one step at a time, over files held in memory: a failure at any step
+// leaves the previous pair as it was, a paper that cannot be put in place takes the new staging
+// file back out (and says so where even that fails), and a second run made in the middle of a
+// first one leaves a whole paper whose table belongs to it.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
@@ -16,111 +16,30 @@
 
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
-#include "generation/run_files.h"
-#include "tests/generation/run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace morvex {
 namespace {
 
-namespace fs = std::filesystem;
-
-enum class Step { Create, Write, Close, ReadBack, Replace, Restore };
-
-const char* StepName(Step step) {
-    switch (step) {
-        case Step::Create:
-            return "create";
-        case Step::Write:
-            return "write";
-        case Step::Close:
-            return "close";
-        case Step::ReadBack:
-            return "read back";
-        case Step::Replace:
-            return "replace";
-        case Step::Restore:
-            return "restore";
-    }
-    return "";
-}
-
-// Called before every step with the file's name; it may throw SystemFailure to fail the step.
-using BeforeStep = std::function<void(Step, std::string_view name)>;
-// Changes what a read back returns, after the real read.
-using AlterReadBack = std::function<std::size_t(char* buffer, std::size_t got, std::size_t size)>;
-
-class SteppedFile final : public StagedFile {
-public:
-    SteppedFile(std::unique_ptr<StagedFile> inner, std::string name, const BeforeStep& before,
-                const AlterReadBack& alter)
-        : inner_(std::move(inner)), name_(std::move(name)), before_(before), alter_(alter) {}
-
-    void Write(std::string_view bytes) override {
-        before_(Step::Write, name_);
-        inner_->Write(bytes);
-    }
-    void Close() override {
-        before_(Step::Close, name_);
-        inner_->Close();
-    }
-    std::size_t ReadBack(char* buffer, std::size_t size) override {
-        before_(Step::ReadBack, name_);
-        const std::size_t got = inner_->ReadBack(buffer, size);
-        return alter_ ? alter_(buffer, got, size) : got;
-    }
-    void Replace() override {
-        before_(Step::Replace, name_);
-        inner_->Replace();
-    }
-    void Restore() override {
-        before_(Step::Restore, name_);
-        inner_->Restore();
-    }
-
-private:
-    std::unique_ptr<StagedFile> inner_;
-    std::string name_;
-    const BeforeStep& before_;
-    const AlterReadBack& alter_;
-};
-
-class SteppedFiles final : public RunFiles {
-public:
-    explicit SteppedFiles(RunFiles& inner) : inner_(inner) {}
-
-    std::unique_ptr<StagedFile> CreateBeside(const fs::path& folder,
-                                             std::string_view name) override {
-        before(Step::Create, name);
-        return std::make_unique<SteppedFile>(inner_.CreateBeside(folder, name), std::string(name),
-                                             before, alterReadBack);
-    }
-
-    BeforeStep before = [](Step, std::string_view) {};
-    AlterReadBack alterReadBack;
-
-private:
-    RunFiles& inner_;
-};
+using testing::FileStep;
+using testing::MemoryRunFiles;
 
 const std::string kLastPaper = "last paper\r\n";
 const std::string kLastAnswers = "last answers\r\n";
+const std::set<std::string> kPair = {"kont.html", "otv.html"};
 
-class RunStepsTest : public testing::RunFolder {
+class RunStepsTest : public testing::MemoryRun {
 protected:
-    void SetUp() override {
-        RunFolder::SetUp();
-        std::ofstream(folder / kPaperFileName, std::ios::binary) << kLastPaper;
-        std::ofstream(folder / kStagingFileName, std::ios::binary) << kLastAnswers;
+    RunStepsTest() {
+        PutBytes(kPaperFileName, kLastPaper);
+        PutBytes(kStagingFileName, kLastAnswers);
     }
 
-    std::string Run(RunFiles& through, std::string_view count = "5") {
+    // Runs five variants of kind 1 (or count) and returns the error's message, "" for none.
+    std::string Run(std::string_view count = "5") {
         RandomStream random;
-        RunEnvironment environment = Environment(random);
-        RunEnvironment stepped{environment.random,           environment.readSeedClock,
-                               environment.folder,           through,
-                               environment.decimalSeparator, environment.openPaper};
         try {
-            GenerationRun(Ticked({1}), count, stepped);
+            GenerationRun(Ticked({1}), count, Environment(random));
         } catch (const FileError& e) {
             return e.what();
         }
@@ -130,7 +49,7 @@ protected:
     void ExpectPreviousPair() {
         EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
         EXPECT_EQ(ReadBytes(kStagingFileName), kLastAnswers);
-        EXPECT_EQ(testing::Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+        EXPECT_EQ(Entries(), kPair) << "a temporary was left behind";
         EXPECT_TRUE(opened.empty());
     }
 
@@ -159,39 +78,79 @@ protected:
 
 TEST_F(RunStepsTest, AFailureAtAnyStepLeavesThePreviousPair) {
     struct Fault {
-        Step step;
+        FileStep step;
         std::string_view name;
         const char* doing;
     };
     // clang-format off
     const Fault faults[] = {
-        {Step::Create,   kStagingFileName, "создать"},
-        {Step::Create,   kPaperFileName,   "создать"},
-        {Step::Write,    kStagingFileName, "записать"},
-        {Step::Close,    kStagingFileName, "записать"},
-        {Step::ReadBack, kStagingFileName, "прочитать"},
-        {Step::Write,    kPaperFileName,   "записать"},
-        {Step::Close,    kPaperFileName,   "записать"},
-        {Step::Replace,  kStagingFileName, "записать"},
-        {Step::Replace,  kPaperFileName,   "записать"},
+        {FileStep::Create,   kStagingFileName, "создать"},
+        {FileStep::Create,   kPaperFileName,   "создать"},
+        {FileStep::Write,    kStagingFileName, "записать"},
+        {FileStep::Close,    kStagingFileName, "записать"},
+        {FileStep::ReadBack, kStagingFileName, "прочитать"},
+        {FileStep::Write,    kPaperFileName,   "записать"},
+        {FileStep::Close,    kPaperFileName,   "записать"},
+        {FileStep::Replace,  kStagingFileName, "записать"},
+        {FileStep::Replace,  kPaperFileName,   "записать"},
     };
     // clang-format on
-    SteppedFiles stepped(files);
     for (const Fault& fault : faults) {
         SCOPED_TRACE(std::string(StepName(fault.step)) + " " + std::string(fault.name));
-        stepped.before = [&](Step step, std::string_view name) {
+        files.beforeStep = [&](FileStep step, std::string_view name) {
             if (step == fault.step && name == fault.name) throw SystemFailure("injected");
         };
-        EXPECT_EQ(Run(stepped), "Не удалось " + std::string(fault.doing) + " файл " +
-                                    std::string(fault.name) + ": injected");
+        EXPECT_EQ(Run(), "Не удалось " + std::string(fault.doing) + " файл " +
+                             std::string(fault.name) + ": injected");
         ExpectPreviousPair();
     }
+}
+
+TEST_F(RunStepsTest, AFullDiskOrARefusedRenameLeavesThePreviousPair) {
+    const std::string noSpace(MemoryRunFiles::kNoSpace);
+    const std::string refused(MemoryRunFiles::kRenameRefused);
+    struct Fault {
+        const char* description;
+        std::size_t room;  // bytes free beside the previous pair, the kept-aside copies included
+        std::string_view refused;
+        std::string message;
+    };
+    const Fault faults[] = {
+        {"room for the answers only", 200, "", "Не удалось записать файл kont.html: " + noSpace},
+        {"not even for the answers", 10, "", "Не удалось записать файл otv.html: " + noSpace},
+        {"the staging file's rename", SIZE_MAX, kStagingFileName,
+         "Не удалось записать файл otv.html: " + refused},
+        {"the paper's rename", SIZE_MAX, kPaperFileName,
+         "Не удалось записать файл kont.html: " + refused},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.description);
+        const std::size_t used = kLastPaper.size() + kLastAnswers.size();
+        files.diskSize = fault.room == SIZE_MAX ? SIZE_MAX : used + fault.room;
+        files.refuseReplace = {std::string(fault.refused)};
+        EXPECT_EQ(Run(), fault.message);
+        ExpectPreviousPair();
+    }
+}
+
+TEST_F(RunStepsTest, APutBackThatFailsTooIsToldAndNamesBothFiles) {
+    files.refuseReplace = {"kont.html"};
+    files.refuseRestore = {"otv.html"};
+    EXPECT_EQ(Run(), "Не удалось записать файл kont.html: " +
+                         std::string(MemoryRunFiles::kRenameRefused) +
+                         "; прежний файл otv.html вернуть тоже не удалось: " +
+                         std::string(MemoryRunFiles::kNoSpace) +
+                         "; в otv.html остались ответы неудавшегося запуска");
+    EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
+    EXPECT_EQ(ReadLines(kStagingFileName).size(), 5u) << "the failed run's answers";
+    EXPECT_EQ(Entries(), kPair) << "a temporary was left behind";
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(RunStepsTest, AReadBackThatIsNotWhatWasWrittenIsAnError) {
     struct Change {
         const char* description;
-        AlterReadBack alter;
+        std::function<std::size_t(char*, std::size_t, std::size_t)> alter;
     };
     const Change changes[] = {
         {"nothing read", [](char*, std::size_t, std::size_t) -> std::size_t { return 0; }},
@@ -207,40 +166,38 @@ TEST_F(RunStepsTest, AReadBackThatIsNotWhatWasWrittenIsAnError) {
              return got;
          }},
     };
-    SteppedFiles stepped(files);
     for (const Change& change : changes) {
         SCOPED_TRACE(change.description);
-        stepped.alterReadBack = change.alter;
-        EXPECT_EQ(Run(stepped),
-                  "Не удалось прочитать файл otv.html: прочитано не то, что было записано");
+        files.alterReadBack = change.alter;
+        EXPECT_EQ(Run(), "Не удалось прочитать файл otv.html: прочитано не то, что было записано");
         ExpectPreviousPair();
     }
 }
 
 TEST_F(RunStepsTest, ASecondRunInTheMiddleOfAFirstLeavesAWholeConsistentPaper) {
     // Count the first run's steps, then make the second run before each of them in turn.
-    SteppedFiles counting(files);
     int steps = 0;
-    counting.before = [&](Step, std::string_view) { ++steps; };
-    ASSERT_EQ(Run(counting), "");
+    files.beforeStep = [&](FileStep, std::string_view) { ++steps; };
+    ASSERT_EQ(Run(), "");
     ASSERT_EQ(steps, 10);
 
     for (int at = 0; at < steps; ++at) {
         SCOPED_TRACE("second run before step " + std::to_string(at));
-        SteppedFiles first(files);
         int step = 0;
-        first.before = [&](Step, std::string_view) {
-            if (step++ == at) {
-                EXPECT_EQ(Run(files, "7"), "");
-            }
+        bool inSecond = false;
+        files.beforeStep = [&](FileStep, std::string_view) {
+            if (inSecond || step++ != at) return;
+            inSecond = true;
+            EXPECT_EQ(Run("7"), "");
+            inSecond = false;
         };
-        EXPECT_EQ(Run(first), "");
+        EXPECT_EQ(Run(), "");
         // The first run puts its paper in place last, so its paper is the one left, and
         // whole; the staging file is whichever run's was put in place last, also whole.
         ExpectWholeAndConsistent(5);
         const std::size_t staged = ReadLines(kStagingFileName).size();
         EXPECT_TRUE(staged == 5 || staged == 7) << staged;
-        EXPECT_EQ(testing::Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+        EXPECT_EQ(Entries(), kPair);
     }
 }
 

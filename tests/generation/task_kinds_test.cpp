@@ -184,24 +184,5 @@ TEST(WriteTask, EveryDecimalTermOfTheCatalogueReadsAsItsDouble) {
     }
 }
 
-// The run draws from the concrete stream, with the draws inlined; the tests' sources go
-// through the interface. Both must give the same texts and leave the stream in the same state.
-TEST(WriteTask, ConcreteStreamAndInterfaceGiveTheSameTasks) {
-    RandomStream direct(2012);
-    RandomStream viaInterface(2012);
-    const TaskContext context{viaInterface, ','};
-    std::array<char, kLongestStatement> line1{}, line2{};
-    std::array<char, kLongestAnswer> answer1{}, answer2{};
-    for (int task = 0; task < 2000; ++task) {
-        const auto kind = static_cast<TaskKind>(task % kKindCount + 1);
-        const auto n = static_cast<std::int32_t>(task % 20 + 1);
-        const TaskTextEnds a = WriteTask(kind, n, direct, ',', line1.data(), answer1.data());
-        const TaskTextEnds b = WriteTask(kind, n, context, line2.data(), answer2.data());
-        ASSERT_EQ(std::string(line1.data(), a.statement), std::string(line2.data(), b.statement));
-        ASSERT_EQ(std::string(answer1.data(), a.answer), std::string(answer2.data(), b.answer));
-    }
-    EXPECT_EQ(direct.Next(), viaInterface.Next());
-}
-
 }  // namespace
 }  // namespace morvex

@@ -23,14 +23,11 @@ inline void AppendDecimal(std::string& out, double x, char separator) {
     out.append(buf.data(), WriteDecimal(buf.data(), x, separator));
 }
 
-// The answers' rule over the whole range: the text written from hundredths while
-// NearHundredths holds, WriteDecimal's otherwise. The run applies it per kind, over each kind's
-// own range of sums.
+// The answers' rule: the text written from hundredths while NearHundredths holds, WriteDecimal's
+// otherwise.
 inline char* WriteHundredths(char* out, std::uint32_t hundredths, double value, char separator) {
-    if (!NearHundredths(hundredths, value) || hundredths >= 1000000) [[unlikely]] {
-        return WriteDecimal(out, value, separator);
-    }
-    return WriteHundredthsIn<0, 999999, 1>(out, hundredths, separator);
+    if (!NearHundredths(hundredths, value)) return WriteDecimal(out, value, separator);
+    return WriteHundredths(out, hundredths, separator);
 }
 
 // Makes one task of the kind with the given running number into out, replacing its texts.

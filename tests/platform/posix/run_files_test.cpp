@@ -26,7 +26,7 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "platform/posix/system_text.h"
-#include "tests/generation/run_fixture.h"
+#include "tests/platform/run_folder.h"
 
 namespace morvex {
 namespace {
@@ -318,7 +318,7 @@ TEST_F(PosixRunFilesTest, LinksAreFollowedAndStayLinks) {
 
 TEST_F(PosixRunFilesTest, AFullDiskKeepsThePreviousPair) {
     const fs::path disk = folder / "disk";
-    // The largest paper takes some 2 MB and its answers some 100 kB: one megabyte holds the
+    // The largest paper takes some 1.2 MB and its answers some 100 kB: one megabyte holds the
     // answers but not the paper, a few pages not even the answers.
     const SmallDisk small(disk);
     if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.Refusal();

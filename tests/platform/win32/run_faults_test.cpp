@@ -23,7 +23,7 @@
 #include "file_faults.h"
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
-#include "tests/generation/run_fixture.h"
+#include "tests/platform/run_folder.h"
 
 namespace morvex {
 namespace {
@@ -112,6 +112,14 @@ TEST_F(WindowsRunFaultsTest, ANameThatIsNoPlainFileIsRefusedAndNothingChanges) {
             EXPECT_TRUE(opened.empty());
         }
     }
+}
+
+TEST_F(WindowsRunFaultsTest, AFolderThatIsGoneIsSaidToBeGone) {
+    const fs::path gone = folder / "gone";
+    fs::create_directory(gone);
+    fs::remove(gone);
+    EXPECT_EQ(Run(gone), "Не удалось создать файл otv.html: рабочая папка больше не существует");
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(WindowsRunFaultsTest, ALinkIsFollowedAndStaysALink) {
@@ -247,7 +255,7 @@ TEST_F(WindowsRunFaultsTest, AFullDiskKeepsThePreviousPair) {
     all.fill(true);
     const std::string diskFull = SystemText(ERROR_DISK_FULL);
 
-    // The largest paper takes some 2 MB and its answers some 100 kB: the disk of one megabyte
+    // The largest paper takes some 1.2 MB and its answers some 100 kB: the disk of one megabyte
     // holds the answers but not the paper.
     EXPECT_EQ(Run(disk, "1000", all), "Не удалось записать файл kont.html: " + diskFull);
     ExpectPreviousPair(disk);

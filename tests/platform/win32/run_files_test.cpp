@@ -15,7 +15,7 @@
 
 #include "file_faults.h"
 #include "platform/system_run_files.h"
-#include "tests/generation/run_fixture.h"
+#include "tests/platform/run_folder.h"
 
 namespace morvex::platform {
 namespace {

@@ -48,7 +48,7 @@
 #include "generation/cp1251.h"
 #include "generation/kind_selection.h"
 #include "generation/random_stream.h"
-#include "tests/generation/run_fixture.h"
+#include "tests/platform/run_folder.h"
 #include "ui/layout.h"
 #include "ui/qt/error_box.h"
 #include "ui/qt/first_frame.h"

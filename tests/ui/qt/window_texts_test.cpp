@@ -12,7 +12,7 @@
 #include <string>
 
 #include "generation/random_stream.h"
-#include "tests/generation/run_fixture.h"
+#include "tests/platform/run_folder.h"
 #include "ui/qt/unit1.h"
 
 namespace morvex::ui {

@@ -19,7 +19,7 @@
 #include "generation/kind_selection.h"
 #include "generation/random_stream.h"
 #include "platform/win32/system_text.h"
-#include "tests/generation/run_fixture.h"
+#include "tests/platform/run_folder.h"
 #include "tests/ui/window_texts.h"
 #include "ui/layout.h"
 #include "ui/win32/error_box.h"

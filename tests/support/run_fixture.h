@@ -1,58 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+// What every test of whole runs needs, whatever holds the files: the run's environment with a
+// seed clock of its own and a recorded request to open the paper, and the files read back.
+
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <initializer_list>
 #include <set>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "generation/cp1251.h"
 #include "generation/generation_run.h"
-#include "platform/system_run_files.h"
+#include "generation/kind_selection.h"
+#include "tests/support/memory_run_files.h"
 
 namespace morvex::testing {
 
-// The names a folder holds: what a run left behind, temporaries included.
-inline std::set<std::string> Entries(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-// Puts bytes in a file as they stand, for the last pair a run must not lose.
-inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A fresh folder per test, with helpers to run into it and read back what a run wrote.
-class RunFolder : public ::testing::Test {
+class RunFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() /
-                 (std::string("morvex-") + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    virtual RunFiles& Files() = 0;
+    virtual std::string ReadBytes(std::string_view name) const = 0;
 
     RunEnvironment Environment(RandomSource& random, char separator = ',') {
         return RunEnvironment{
             random,    [this] { return nextSeed++; },
-            folder,    files,
+            folder,    Files(),
             separator, [this](const std::filesystem::path& p) { opened.push_back(p); }};
-    }
-
-    std::string ReadBytes(std::string_view name) const {
-        std::ifstream in(folder / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     // The file's lines as UTF-8; every line must end in CR LF, the last one included.
@@ -81,9 +61,25 @@ protected:
     }
 
     std::filesystem::path folder;
-    RunFiles& files = platform::SystemRunFiles();
     std::uint32_t nextSeed = 1;
     std::vector<std::filesystem::path> opened;
+};
+
+// Runs into files held in memory: no disk is touched, and every fault is a switch of files.
+class MemoryRun : public RunFixture {
+protected:
+    MemoryRun() { folder = "class-6b"; }
+
+    RunFiles& Files() override { return files; }
+    std::string ReadBytes(std::string_view name) const override {
+        return files.Bytes(folder, name);
+    }
+    void PutBytes(std::string_view name, std::string bytes) {
+        files.Put(folder, name, std::move(bytes));
+    }
+    std::set<std::string> Entries() const { return files.Entries(folder); }
+
+    MemoryRunFiles files;
 };
 
 }  // namespace morvex::testing
