@@ -17,9 +17,9 @@ struct EscapedError {
 
 // The one guard of both windows: runs one event's work and gives the error box's text for
 // whatever escaped it (ErrorBoxMessage and ErrorBoxDescription for a std::exception,
-// "Неизвестная ошибка" for anything else), or nullopt when the work ended normally. Each front-end puts its own box around it; no
-// exception goes on into Qt's event dispatch or a window procedure, neither of which promises
-// to survive one.
+// "Неизвестная ошибка" for anything else), or nullopt when the work ended normally. Each front-end
+// puts its own box around it; no exception goes on into Qt's event dispatch or a window procedure,
+// neither of which promises to survive one.
 std::optional<EscapedError> EscapedMessage(const std::function<void()>& work);
 
 }  // namespace morvex::ui

@@ -24,7 +24,6 @@
 namespace morvex::platform {
 namespace {
 
-
 [[noreturn]] void Fail(DWORD code) {
     std::string reason = SystemErrorText(code);
     if (reason.empty()) reason = "системная ошибка " + std::to_string(code);

@@ -168,8 +168,7 @@ TEST_F(WindowsRunFaultsTest, AnotherUsersLinkIsRefusedAndWhatItNamesKept) {
     if (!given) GTEST_SKIP() << "the link cannot be given to another user here";
     const std::set<std::string> before = Entries(folder);
 
-    EXPECT_EQ(Run(folder),
-              "Не удалось создать файл kont.html: это ссылка другого пользователя");
+    EXPECT_EQ(Run(folder), "Не удалось создать файл kont.html: это ссылка другого пользователя");
     EXPECT_EQ(Read(folder / "papers" / "grades.ods"), "grades\r\n");
     EXPECT_EQ(Read(folder / kStagingFileName), kLastAnswers);
     EXPECT_EQ(Entries(folder), before);
