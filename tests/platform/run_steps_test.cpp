@@ -117,28 +117,6 @@ protected:
         EXPECT_EQ(testing::Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
         EXPECT_TRUE(opened.empty());
     }
-
-    // The paper is whole, and every cell of its table is the sum of its own variant's task:
-    // kind 1 asks for -a + (-b).
-    void ExpectWholeAndConsistent(std::size_t variants) {
-        const std::vector<std::string> lines = ReadLines(kPaperFileName);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "</body></html>");
-        const std::regex task(R"(Вычислите: -(\d+) \+ \(-(\d+)\) = )");
-        const std::regex cell(R"(<td>(-\d+)</td>)");
-        std::vector<std::string> sums;
-        std::vector<std::string> cells;
-        std::smatch m;
-        for (const std::string& line : lines) {
-            if (std::regex_search(line, m, task)) {
-                sums.push_back("-" + std::to_string(std::stoi(m[1]) + std::stoi(m[2])));
-            } else if (std::regex_match(line, m, cell)) {
-                cells.push_back(m[1]);
-            }
-        }
-        EXPECT_EQ(sums.size(), variants);
-        EXPECT_EQ(cells, sums);
-    }
 };
 
 TEST_F(SystemRunStepsTest, AFailureAtAnyStepLeavesThePreviousPair) {
