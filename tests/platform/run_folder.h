@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/system_run_files.h"
 #include "tests/support/run_fixture.h"
@@ -35,14 +37,22 @@ inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes
 // A fresh folder per test, with helpers to run into it and read back what a run wrote.
 class RunFolder : public RunFixture {
 protected:
+    // Named by the test and a random number, so that suites running at once (the plain and the
+    // sanitizer build, or two checkouts) never share a folder.
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = std::filesystem::temp_directory_path() /
-                 (std::string("morvex-") + info->test_suite_name() + "-" + info->name());
+                 (std::string("morvex-") + info->test_suite_name() + "-" + info->name() + "-" +
+                  std::to_string(std::random_device{}()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    // An opener the test started may still be writing in the folder; what it leaves is only a
+    // scratch folder's content, never a reason to fail the test.
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 
     RunFiles& Files() override { return files; }
     std::string ReadBytes(std::string_view name) const override {
