@@ -7,25 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
-#include <functional>
-#include <regex>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/stepped_run_files.h"
 
 namespace morvex {
 namespace {
 
 using testing::FileStep;
+using testing::kLastAnswers;
+using testing::kLastPaper;
 using testing::MemoryRunFiles;
 
-const std::string kLastPaper = "last paper\r\n";
-const std::string kLastAnswers = "last answers\r\n";
 const std::set<std::string> kPair = {"kont.html", "otv.html"};
 
 class RunStepsTest : public testing::MemoryRun {
@@ -34,6 +31,8 @@ protected:
         PutBytes(kPaperFileName, kLastPaper);
         PutBytes(kStagingFileName, kLastAnswers);
     }
+
+    RunFiles& Files() override { return stepped; }
 
     // Runs five variants of kind 1 (or count) and returns the error's message, "" for none.
     std::string Run(std::string_view count = "5") {
@@ -52,30 +51,14 @@ protected:
         EXPECT_EQ(Entries(), kPair) << "a temporary was left behind";
         EXPECT_TRUE(opened.empty());
     }
+
+    testing::SteppedFiles stepped{files};
 };
 
 TEST_F(RunStepsTest, AFailureAtAnyStepLeavesThePreviousPair) {
-    struct Fault {
-        FileStep step;
-        std::string_view name;
-        const char* doing;
-    };
-    // clang-format off
-    const Fault faults[] = {
-        {FileStep::Create,   kStagingFileName, "создать"},
-        {FileStep::Create,   kPaperFileName,   "создать"},
-        {FileStep::Write,    kStagingFileName, "записать"},
-        {FileStep::Close,    kStagingFileName, "записать"},
-        {FileStep::ReadBack, kStagingFileName, "прочитать"},
-        {FileStep::Write,    kPaperFileName,   "записать"},
-        {FileStep::Close,    kPaperFileName,   "записать"},
-        {FileStep::Replace,  kStagingFileName, "записать"},
-        {FileStep::Replace,  kPaperFileName,   "записать"},
-    };
-    // clang-format on
-    for (const Fault& fault : faults) {
+    for (const testing::StepFault& fault : testing::kStepFaults) {
         SCOPED_TRACE(std::string(StepName(fault.step)) + " " + std::string(fault.name));
-        files.beforeStep = [&](FileStep step, std::string_view name) {
+        stepped.before = [&](FileStep step, std::string_view name) {
             if (step == fault.step && name == fault.name) throw SystemFailure("injected");
         };
         EXPECT_EQ(Run(), "Не удалось " + std::string(fault.doing) + " файл " +
@@ -126,27 +109,9 @@ TEST_F(RunStepsTest, APutBackThatFailsTooIsToldAndNamesBothFiles) {
 }
 
 TEST_F(RunStepsTest, AReadBackThatIsNotWhatWasWrittenIsAnError) {
-    struct Change {
-        const char* description;
-        std::function<std::size_t(char*, std::size_t, std::size_t)> alter;
-    };
-    const Change changes[] = {
-        {"nothing read", [](char*, std::size_t, std::size_t) -> std::size_t { return 0; }},
-        {"cut short", [](char*, std::size_t got, std::size_t) { return got - 1; }},
-        {"grown",
-         [](char* buffer, std::size_t got, std::size_t size) {
-             std::memset(buffer + got, 0, size - got);
-             return size;
-         }},
-        {"a byte changed",
-         [](char* buffer, std::size_t got, std::size_t) {
-             buffer[0] = '+';
-             return got;
-         }},
-    };
-    for (const Change& change : changes) {
+    for (const testing::ReadBackChange& change : testing::kReadBackChanges) {
         SCOPED_TRACE(change.description);
-        files.alterReadBack = change.alter;
+        stepped.alterReadBack = change.alter;
         EXPECT_EQ(Run(), "Не удалось прочитать файл otv.html: прочитано не то, что было записано");
         ExpectPreviousPair();
     }
@@ -155,7 +120,7 @@ TEST_F(RunStepsTest, AReadBackThatIsNotWhatWasWrittenIsAnError) {
 TEST_F(RunStepsTest, ASecondRunInTheMiddleOfAFirstLeavesAWholeConsistentPaper) {
     // Count the first run's steps, then make the second run before each of them in turn.
     int steps = 0;
-    files.beforeStep = [&](FileStep, std::string_view) { ++steps; };
+    stepped.before = [&](FileStep, std::string_view) { ++steps; };
     ASSERT_EQ(Run(), "");
     ASSERT_EQ(steps, 10);
 
@@ -163,7 +128,7 @@ TEST_F(RunStepsTest, ASecondRunInTheMiddleOfAFirstLeavesAWholeConsistentPaper) {
         SCOPED_TRACE("second run before step " + std::to_string(at));
         int step = 0;
         bool inSecond = false;
-        files.beforeStep = [&](FileStep, std::string_view) {
+        stepped.before = [&](FileStep, std::string_view) {
             if (inSecond || step++ != at) return;
             inSecond = true;
             EXPECT_EQ(Run("7"), "");

@@ -8,24 +8,6 @@
 
 namespace morvex::testing {
 
-const char* StepName(FileStep step) {
-    switch (step) {
-        case FileStep::Create:
-            return "create";
-        case FileStep::Write:
-            return "write";
-        case FileStep::Close:
-            return "close";
-        case FileStep::ReadBack:
-            return "read back";
-        case FileStep::Replace:
-            return "replace";
-        case FileStep::Restore:
-            return "restore";
-    }
-    return "";
-}
-
 // One file of a run: its temporary is an entry of the folder under a side name from the start,
 // as a named temporary is on a real disk, so that a test sees one left behind.
 class MemoryStagedFile final : public StagedFile {
@@ -50,26 +32,23 @@ public:
     MemoryStagedFile& operator=(const MemoryStagedFile&) = delete;
 
     void Write(std::string_view bytes) override {
-        files_.Before(FileStep::Write, name_);
         if (bytes.size() > files_.diskSize - std::min(files_.diskSize, files_.Used())) {
             throw SystemFailure(std::string(MemoryRunFiles::kNoSpace));
         }
         Temporary().append(bytes);
     }
 
-    void Close() override { files_.Before(FileStep::Close, name_); }
+    void Close() override {}
 
     std::size_t ReadBack(char* buffer, std::size_t size) override {
-        files_.Before(FileStep::ReadBack, name_);
         const std::string& bytes = Temporary();
         const std::size_t got = std::min(size, bytes.size() - std::min(bytes.size(), read_));
         std::memcpy(buffer, bytes.data() + read_, got);
         read_ += got;
-        return files_.alterReadBack ? files_.alterReadBack(buffer, got, size) : got;
+        return got;
     }
 
     void Replace() override {
-        files_.Before(FileStep::Replace, name_);
         if (files_.refuseReplace.contains(name_)) {
             throw SystemFailure(std::string(MemoryRunFiles::kRenameRefused));
         }
@@ -84,7 +63,6 @@ public:
     }
 
     void Restore() override {
-        files_.Before(FileStep::Restore, name_);
         if (files_.refuseRestore.contains(name_)) {
             throw SystemFailure(std::string(MemoryRunFiles::kNoSpace));
         }
@@ -112,7 +90,6 @@ private:
 
 std::unique_ptr<StagedFile> MemoryRunFiles::CreateBeside(const std::filesystem::path& folder,
                                                          std::string_view name) {
-    Before(FileStep::Create, name);
     return std::make_unique<MemoryStagedFile>(*this, folder, std::string(name));
 }
 
@@ -148,10 +125,6 @@ std::size_t MemoryRunFiles::Used() const {
         for (const auto& [name, bytes] : folder) used += bytes.size();
     }
     return used;
-}
-
-void MemoryRunFiles::Before(FileStep step, std::string_view name) const {
-    if (beforeStep) beforeStep(step, name);
 }
 
 }  // namespace morvex::testing

@@ -3,11 +3,11 @@
 
 // The run's files held in memory, for the core's tests: what a run does with its two files is
 // told apart from what a real file system does. Each fault a test needs is a switch; a step the
-// file layer refuses throws SystemFailure, as the real layers do.
+// file layer refuses throws SystemFailure, as the real layers do. A fault at any one step comes
+// from SteppedFiles around these.
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -18,10 +18,6 @@
 #include "generation/run_files.h"
 
 namespace morvex::testing {
-
-enum class FileStep { Create, Write, Close, ReadBack, Replace, Restore };
-
-const char* StepName(FileStep step);
 
 class MemoryRunFiles final : public RunFiles {
 public:
@@ -46,18 +42,12 @@ public:
     // refuses for want of room, as a put-back by copy does on a full disk (kNoSpace).
     std::set<std::string, std::less<>> refuseReplace;
     std::set<std::string, std::less<>> refuseRestore;
-    // Called before every step with the file's name: it may throw SystemFailure to fail that
-    // step, or do anything else in the middle of a run (a second run, say).
-    std::function<void(FileStep, std::string_view name)> beforeStep;
-    // Changes what a read back returns, after the true read: (buffer, bytes read, size asked).
-    std::function<std::size_t(char*, std::size_t, std::size_t)> alterReadBack;
 
 private:
     friend class MemoryStagedFile;
     using Folder = std::map<std::string, std::string, std::less<>>;
 
     std::size_t Used() const;
-    void Before(FileStep step, std::string_view name) const;
 
     std::map<std::filesystem::path, Folder> folders_;
     std::size_t keptAside_ = 0;
