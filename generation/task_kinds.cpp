@@ -97,10 +97,4 @@ TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, RandomSource& 
     return {line, answer};
 }
 
-TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, const TaskContext& context,
-                       char* statement, char* answer) {
-    return WriteTask(kind, runningNumber, context.random, context.decimalSeparator, statement,
-                     answer);
-}
-
 }  // namespace morvex

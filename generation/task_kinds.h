@@ -26,12 +26,6 @@ struct GeneratedTask {
     std::string answer;
 };
 
-// What a kind reads besides its running number: the shared draws and the separator.
-struct TaskContext {
-    RandomSource& random;
-    char decimalSeparator;
-};
-
 // One drawn term: RandomBelow(bound) + offset, then divided by divisor for a decimal term.
 struct TermRule {
     std::int32_t bound;
@@ -139,9 +133,5 @@ struct TaskTextEnds {
 // kLongestStatement or kLongestAnswer bytes, and returns the ends of what it wrote.
 TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, RandomSource& random,
                        char separator, char* statement, char* answer);
-
-// The same with the draws and the separator of a TaskContext.
-TaskTextEnds WriteTask(TaskKind kind, std::int32_t runningNumber, const TaskContext& context,
-                       char* statement, char* answer);
 
 }  // namespace morvex

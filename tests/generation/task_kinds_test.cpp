@@ -117,7 +117,7 @@ TEST(MakeTask, EveryKindDrawsExactlyItsRulesAndWritesItsLine) {
         SCOPED_TRACE("kind " + std::to_string(c.kind));
         ScriptedRandom random(c.draws);
         const GeneratedTask task =
-            MakeTask(static_cast<TaskKind>(c.kind), c.runningNumber, {random, ','});
+            MakeTask(static_cast<TaskKind>(c.kind), c.runningNumber, random, ',');
         EXPECT_EQ(random.bounds, c.bounds);
         EXPECT_TRUE(random.Exhausted());
         EXPECT_EQ(DecodeCp1251(task.statement), c.statement);
@@ -127,7 +127,7 @@ TEST(MakeTask, EveryKindDrawsExactlyItsRulesAndWritesItsLine) {
 
 TEST(MakeTask, PointSeparatorReachesTermsAndAnswer) {
     ScriptedRandom random({55, 45});
-    const GeneratedTask task = MakeTask(TaskKind::k5, 1, {random, '.'});
+    const GeneratedTask task = MakeTask(TaskKind::k5, 1, random, '.');
     EXPECT_EQ(DecodeCp1251(task.statement), "<b><i>1.</i></b> Вычислите: -5.6 + (-4.6) = <br />");
     EXPECT_EQ(task.answer, "-10.2");
 }
@@ -135,8 +135,8 @@ TEST(MakeTask, PointSeparatorReachesTermsAndAnswer) {
 TEST(MakeTask, ReusedTaskIsReplacedNotAppended) {
     ScriptedRandom random({0, 0, 0, 9, 99, 1});
     GeneratedTask task;
-    MakeTask(TaskKind::k1, 1, {random, ','}, task);
-    MakeTask(TaskKind::k1, 2, {random, ','}, task);
+    MakeTask(TaskKind::k1, 1, random, ',', task);
+    MakeTask(TaskKind::k1, 2, random, ',', task);
     EXPECT_EQ(DecodeCp1251(task.statement), Frame(2, "-10 + (-100)"));
     EXPECT_EQ(task.answer, "-110");
 }
@@ -174,7 +174,7 @@ TEST(WriteTask, EveryDecimalTermOfTheCatalogueReadsAsItsDouble) {
                 }
 
                 ScriptedRandom random(draws);
-                const GeneratedTask task = MakeTask(static_cast<TaskKind>(kind), 1, {random, ','});
+                const GeneratedTask task = MakeTask(static_cast<TaskKind>(kind), 1, random, ',');
                 ASSERT_EQ(DecodeCp1251(task.statement), expected) << "draw " << draw;
                 std::string answer = "-";
                 answer += FormatDecimal(sum, ',');

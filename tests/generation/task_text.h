@@ -31,19 +31,20 @@ inline char* WriteHundredths(char* out, std::uint32_t hundredths, double value, 
 }
 
 // Makes one task of the kind with the given running number into out, replacing its texts.
-inline void MakeTask(TaskKind kind, std::int32_t runningNumber, const TaskContext& context,
-                     GeneratedTask& out) {
+inline void MakeTask(TaskKind kind, std::int32_t runningNumber, RandomSource& random,
+                     char separator, GeneratedTask& out) {
     std::array<char, kLongestStatement> line;
     std::array<char, kLongestAnswer> answer;
-    const TaskTextEnds ends = WriteTask(kind, runningNumber, context, line.data(), answer.data());
+    const TaskTextEnds ends =
+        WriteTask(kind, runningNumber, random, separator, line.data(), answer.data());
     out.statement.assign(line.data(), ends.statement);
     out.answer.assign(answer.data(), ends.answer);
 }
 
-inline GeneratedTask MakeTask(TaskKind kind, std::int32_t runningNumber,
-                              const TaskContext& context) {
+inline GeneratedTask MakeTask(TaskKind kind, std::int32_t runningNumber, RandomSource& random,
+                              char separator) {
     GeneratedTask task;
-    MakeTask(kind, runningNumber, context, task);
+    MakeTask(kind, runningNumber, random, separator, task);
     return task;
 }
 
