@@ -44,11 +44,6 @@ public:
         if (IsOpen()) CloseHandle(handle_);
         handle_ = handle;
     }
-    // Closes it and says whether the system took the close.
-    bool Close() {
-        const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-        return CloseHandle(handle) != 0;
-    }
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
