@@ -160,18 +160,16 @@ bool RenameHeld(Handle& file, const std::wstring& path, const std::wstring& targ
                           static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t))) != 0;
 }
 
-// Removes the file held open as file (with DELETE access) and closes the handle.
+// Removes the file held open as file (with DELETE access) and closes the handle; by its name
+// where the handle is closed already or cannot mark it.
 bool RemoveHeld(Handle& file, const std::wstring& path) {
     const SetInformationFunction setInformation = SetInformationByHandle();
-    if (setInformation != nullptr && file.IsOpen()) {
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        const bool marked =
-            setInformation(file.Get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
-        file.Reset();
-        if (marked) return true;
-    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    const bool marked =
+        setInformation != nullptr && file.IsOpen() &&
+        setInformation(file.Get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
     file.Reset();
-    return DeleteFileW(path.c_str()) != 0;
+    return marked || DeleteFileW(path.c_str()) != 0;
 }
 
 DWORD AttributesHeld(const Handle& file) {
@@ -542,11 +540,7 @@ private:
     // A temporary that failed goes at once, so that a full disk gets its room back before the
     // error is shown.
     [[noreturn]] void Abandon(DWORD error) {
-        if (file_.IsOpen()) {
-            RemoveHeld(file_, temporary_);
-        } else {
-            DeleteFileW(temporary_.c_str());
-        }
+        RemoveHeld(file_, temporary_);
         state_ = State::Done;
         FailIn(target_.path, error);
     }
