@@ -497,15 +497,11 @@ public:
         } else {
             restored = DeleteFileW(target_.path.c_str()) != 0;
         }
-        if (!restored) {
-            const DWORD error = GetLastError();
-            // The previous file stays under its backup name rather than be lost.
-            backupFile_.Reset();
-            state_ = State::Done;
-            Fail(error);
-        }
+        const DWORD error = restored ? ERROR_SUCCESS : GetLastError();
         backupFile_.Reset();
         state_ = State::Done;
+        // The previous file stays under its backup name rather than be lost.
+        if (!restored) Fail(error);
     }
 
 private:
