@@ -81,7 +81,8 @@ FinalPathFunction FinalPathByHandle() {
 }
 
 // SetFileInformationByHandle came with Vista too: renaming, removing and marking a file through
-// the handle that holds it. Without it each falls back to the name, the handle closed first.
+// the handle that holds it. Without it each falls back to the name, a rename or a removal
+// closing the handle first.
 using SetInformationFunction = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 
 SetInformationFunction SetInformationByHandle() {
@@ -519,7 +520,7 @@ private:
 
     // Takes hold of the previous file under its side name and hides it. Only now: while it
     // still had its final name, a handle on it would have kept the new file from going over it.
-    // Should the hold fail, the name serves alone, as it does on Windows XP.
+    // Should the hold fail, the name serves alone.
     void KeepBackup() {
         backupFile_.Reset(CreateFileW(backup_.c_str(),
                                       DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
