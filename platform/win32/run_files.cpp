@@ -44,11 +44,6 @@ public:
         if (IsOpen()) CloseHandle(handle_);
         handle_ = handle;
     }
-    // Closes it and says whether the system took the close.
-    bool Close() {
-        const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-        return CloseHandle(handle) != 0;
-    }
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
@@ -86,7 +81,8 @@ FinalPathFunction FinalPathByHandle() {
 }
 
 // SetFileInformationByHandle came with Vista too: renaming, removing and marking a file through
-// the handle that holds it. Without it each falls back to the name, the handle closed first.
+// the handle that holds it. Without it each falls back to the name, a rename or a removal
+// closing the handle first.
 using SetInformationFunction = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 
 SetInformationFunction SetInformationByHandle() {
@@ -165,18 +161,16 @@ bool RenameHeld(Handle& file, const std::wstring& path, const std::wstring& targ
                           static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t))) != 0;
 }
 
-// Removes the file held open as file (with DELETE access) and closes the handle.
+// Removes the file held open as file (with DELETE access) and closes the handle; by its name
+// where the handle is closed already or cannot mark it.
 bool RemoveHeld(Handle& file, const std::wstring& path) {
     const SetInformationFunction setInformation = SetInformationByHandle();
-    if (setInformation != nullptr && file.IsOpen()) {
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        const bool marked =
-            setInformation(file.Get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
-        file.Reset();
-        if (marked) return true;
-    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    const bool marked =
+        setInformation != nullptr && file.IsOpen() &&
+        setInformation(file.Get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
     file.Reset();
-    return DeleteFileW(path.c_str()) != 0;
+    return marked || DeleteFileW(path.c_str()) != 0;
 }
 
 DWORD AttributesHeld(const Handle& file) {
@@ -504,15 +498,11 @@ public:
         } else {
             restored = DeleteFileW(target_.path.c_str()) != 0;
         }
-        if (!restored) {
-            const DWORD error = GetLastError();
-            // The previous file stays under its backup name rather than be lost.
-            backupFile_.Reset();
-            state_ = State::Done;
-            Fail(error);
-        }
+        const DWORD error = restored ? ERROR_SUCCESS : GetLastError();
         backupFile_.Reset();
         state_ = State::Done;
+        // The previous file stays under its backup name rather than be lost.
+        if (!restored) Fail(error);
     }
 
 private:
@@ -530,7 +520,7 @@ private:
 
     // Takes hold of the previous file under its side name and hides it. Only now: while it
     // still had its final name, a handle on it would have kept the new file from going over it.
-    // Should the hold fail, the name serves alone, as it does on Windows XP.
+    // Should the hold fail, the name serves alone.
     void KeepBackup() {
         backupFile_.Reset(CreateFileW(backup_.c_str(),
                                       DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
@@ -547,11 +537,7 @@ private:
     // A temporary that failed goes at once, so that a full disk gets its room back before the
     // error is shown.
     [[noreturn]] void Abandon(DWORD error) {
-        if (file_.IsOpen()) {
-            RemoveHeld(file_, temporary_);
-        } else {
-            DeleteFileW(temporary_.c_str());
-        }
+        RemoveHeld(file_, temporary_);
         state_ = State::Done;
         FailIn(target_.path, error);
     }

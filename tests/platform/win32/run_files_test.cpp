@@ -475,10 +475,7 @@ TEST(SmallDiskTest, ThePreviousFileGoesBackWithNoSpaceLeft) {
     const std::string previous = "-1\r\n" + Pattern(64 * 1024);
     for (const bool restore : {true, false}) {
         SCOPED_TRACE(restore ? "restored" : "replaced");
-        {
-            std::ofstream out(disk / "otv.html", std::ios::binary);
-            out << previous;
-        }
+        testing::WriteBytes(disk / "otv.html", previous);
         auto staged = SystemRunFiles().CreateBeside(disk, "otv.html");
         staged->Write("-2\r\n");
         staged->Close();
@@ -499,11 +496,7 @@ TEST(SmallDiskTest, ThePreviousFileGoesBackWithNoSpaceLeft) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
                   restore ? previous : "-2\r\n");
         in.close();
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(disk)) {
-            names.insert(entry.path().filename().string());
-        }
-        EXPECT_EQ(names, (std::set<std::string>{"otv.html", "filler"}));
+        EXPECT_EQ(Entries(disk), (std::set<std::string>{"otv.html", "filler"}));
         fs::remove(disk / "filler");
         fs::remove(disk / "otv.html");
     }
