@@ -96,29 +96,29 @@ std::size_t LineEnd(std::u16string_view text, std::size_t i) {
     return feed == std::u16string_view::npos ? text.size() : feed + 1;
 }
 
+// Where the piece of the unit starting at i ends.
+std::size_t PieceEnd(std::u16string_view text, std::size_t i, TextUnit unit) {
+    switch (unit) {
+        case TextUnit::Character:
+            return CharacterEnd(text, i);
+        case TextUnit::Word:
+            return WordEnd(text, i);
+        case TextUnit::Sentence:
+            return SentenceEnd(text, i);
+        case TextUnit::Line:
+            return LineEnd(text, i);
+        case TextUnit::Whole:
+            break;
+    }
+    return text.size();
+}
+
 // Every boundary between the text's pieces of the unit, from 0 to the length; {0} for an empty
 // text. Each step moves forward, so the walk ends for any text.
 std::vector<int> Boundaries(std::u16string_view text, TextUnit unit) {
     std::vector<int> boundaries = {0};
-    std::size_t i = 0;
-    while (i < text.size()) {
-        switch (unit) {
-            case TextUnit::Character:
-                i = CharacterEnd(text, i);
-                break;
-            case TextUnit::Word:
-                i = WordEnd(text, i);
-                break;
-            case TextUnit::Sentence:
-                i = SentenceEnd(text, i);
-                break;
-            case TextUnit::Line:
-                i = LineEnd(text, i);
-                break;
-            case TextUnit::Whole:
-                i = text.size();
-                break;
-        }
+    for (std::size_t i = 0; i < text.size();) {
+        i = PieceEnd(text, i, unit);
         boundaries.push_back(static_cast<int>(i));
     }
     return boundaries;
@@ -128,11 +128,8 @@ bool Outside(std::u16string_view text, int offset) {
     return offset < 0 || static_cast<std::size_t>(offset) > text.size();
 }
 
-}  // namespace
-
-TextSpan SpanAt(std::u16string_view text, int offset, TextUnit unit) {
-    if (Outside(text, offset)) return {};
-    const std::vector<int> boundaries = Boundaries(text, unit);
+// The piece that holds offset, offset inside the text, among the text's boundaries.
+TextSpan SpanAmong(const std::vector<int>& boundaries, int offset, TextUnit unit) {
     const int length = boundaries.back();
     if (offset == length) {
         if (unit == TextUnit::Character || boundaries.size() == 1) return {length, length};
@@ -142,18 +139,26 @@ TextSpan SpanAt(std::u16string_view text, int offset, TextUnit unit) {
     return {*(next - 1), *next};
 }
 
+}  // namespace
+
+TextSpan SpanAt(std::u16string_view text, int offset, TextUnit unit) {
+    if (Outside(text, offset)) return {};
+    return SpanAmong(Boundaries(text, unit), offset, unit);
+}
+
 TextSpan SpanBefore(std::u16string_view text, int offset, TextUnit unit) {
-    const TextSpan at = SpanAt(text, offset, unit);
-    if (at.start <= 0) return at.start < 0 ? at : TextSpan{0, 0};
+    if (Outside(text, offset)) return {};
     const std::vector<int> boundaries = Boundaries(text, unit);
+    const TextSpan at = SpanAmong(boundaries, offset, unit);
+    if (at.start == 0) return {0, 0};
     const auto start = std::lower_bound(boundaries.begin(), boundaries.end(), at.start);
     return {*(start - 1), at.start};
 }
 
 TextSpan SpanAfter(std::u16string_view text, int offset, TextUnit unit) {
-    const TextSpan at = SpanAt(text, offset, unit);
-    if (at.start < 0) return at;
+    if (Outside(text, offset)) return {};
     const std::vector<int> boundaries = Boundaries(text, unit);
+    const TextSpan at = SpanAmong(boundaries, offset, unit);
     const auto end = std::upper_bound(boundaries.begin(), boundaries.end(), at.end);
     if (end == boundaries.end()) return {at.end, at.end};
     return {at.end, *end};

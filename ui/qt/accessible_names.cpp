@@ -13,15 +13,12 @@
 #include <QToolButton>
 #include <string_view>
 
+#include "ui/qt/utf8_text.h"
 #include "ui/window_rules.h"
 
 namespace morvex::ui {
 
 namespace {
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A scroll button's name by its arrow. Qt gives the arrows only once the tabs overflow their
 // row; until then the button's side is the one Qt made it for, which its object name tells.

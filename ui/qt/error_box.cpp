@@ -18,15 +18,12 @@
 #include <string>
 
 #include "ui/handler_guard.h"
+#include "ui/qt/utf8_text.h"
 #include "ui/window_rules.h"
 
 namespace morvex::ui {
 
 namespace {
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The box's message, wrapped at word boundaries and, for a word wider than the box, where it
 // reaches the edge. A QLabel breaks lines between words only, and a long word (a pasted count,

@@ -29,15 +29,12 @@
 #include "ui/qt/press_gate.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/up_down.h"
+#include "ui/qt/utf8_text.h"
 #include "ui/window_rules.h"
 
 namespace morvex::ui {
 
 namespace {
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QRect ToQRect(const Rect& rect) { return {rect.left, rect.top, rect.width, rect.height}; }
 

@@ -178,6 +178,22 @@ protected:
 
     std::string PaperUtf8() const { return DecodeCp1251(ReadBytes(kPaperFileName)); }
 
+    // Puts in form's place a shown, active window whose runs record the paper and then stay
+    // busy for busyMs, so that input can be queued during a run; the result button has the
+    // focus.
+    void ShowBusyWindow(int busyMs) {
+        RunEnvironment slow = Environment(random);
+        slow.openPaper = [this, busyMs](const std::filesystem::path& paper) {
+            opened.push_back(paper);
+            QTest::qSleep(busyMs);
+        };
+        form.reset();
+        form.emplace(std::move(slow));
+        ShowCentred(*form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&*form));
+        form->Morvex->setFocus(Qt::TabFocusReason);
+    }
+
     RandomStream random;
     std::optional<TForm1> form;
 };
@@ -540,20 +556,12 @@ TEST_F(WindowTest, EachPhysicalPressOnTheResultButtonIsOneRunHowEverTheServerRep
 // Presses and clicks the server queued while a run was busy are older than the run's end when
 // they come in; none of them starts another run, and the next press after the run does.
 TEST_F(WindowTest, PressesQueuedDuringARunStartNoFurtherRun) {
-    RunEnvironment slow = Environment(random);
-    slow.openPaper = [this](const std::filesystem::path& paper) {
-        opened.push_back(paper);
-        QTest::qSleep(300);
-    };
-    TForm1 busy(std::move(slow));
-    ShowCentred(busy);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&busy));
-    busy.Morvex->setFocus(Qt::TabFocusReason);
+    ASSERT_NO_FATAL_FAILURE(ShowBusyWindow(300));
 
     const quint64 t = 500000;
     QElapsedTimer run;
     run.start();
-    for (const Input& press : Presses({{Qt::Key_Space, t}})) Deliver(busy.Morvex, press);
+    for (const Input& press : Presses({{Qt::Key_Space, t}})) Deliver(form->Morvex, press);
     const quint64 ended = t + static_cast<quint64>(run.elapsed());
     ASSERT_EQ(opened.size(), 1u);
     for (const Input& queued : std::vector<Input>{
@@ -564,15 +572,15 @@ TEST_F(WindowTest, PressesQueuedDuringARunStartNoFurtherRun) {
              {QEvent::MouseButtonPress, 0, t + 220},
              {QEvent::MouseButtonRelease, 0, t + 250},
          }) {
-        Deliver(busy.Morvex, queued);
+        Deliver(form->Morvex, queued);
     }
     EXPECT_EQ(opened.size(), 1u);
     // Pressed after the run had ended.
-    Deliver(busy.Morvex, {QEvent::KeyPress, Qt::Key_Space, ended + 500});
-    Deliver(busy.Morvex, {QEvent::KeyRelease, Qt::Key_Space, ended + 590});
+    Deliver(form->Morvex, {QEvent::KeyPress, Qt::Key_Space, ended + 500});
+    Deliver(form->Morvex, {QEvent::KeyRelease, Qt::Key_Space, ended + 590});
     EXPECT_EQ(opened.size(), 2u);
-    Deliver(busy.Morvex, {QEvent::MouseButtonPress, 0, ended + 5000});
-    Deliver(busy.Morvex, {QEvent::MouseButtonRelease, 0, ended + 5080});
+    Deliver(form->Morvex, {QEvent::MouseButtonPress, 0, ended + 5000});
+    Deliver(form->Morvex, {QEvent::MouseButtonRelease, 0, ended + 5080});
     EXPECT_EQ(opened.size(), 3u);
 }
 
@@ -618,19 +626,11 @@ TEST_F(WindowTest, ThePressGateFollowsTheServersClockThroughItsWrap) {
     // clang-format on
     for (const Case& sample : cases) {
         SCOPED_TRACE(sample.name);
-        RunEnvironment slow = Environment(random);
-        slow.openPaper = [this](const std::filesystem::path& paper) {
-            opened.push_back(paper);
-            QTest::qSleep(150);
-        };
-        TForm1 busy(std::move(slow));
-        ShowCentred(busy);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&busy));
-        busy.Morvex->setFocus(Qt::TabFocusReason);
+        ASSERT_NO_FATAL_FAILURE(ShowBusyWindow(150));
         opened.clear();
-        Deliver(busy.Morvex, {QEvent::KeyPress, space, sample.start});
+        Deliver(form->Morvex, {QEvent::KeyPress, space, sample.start});
         ASSERT_EQ(opened.size(), 1u);
-        for (const Input& input : sample.later) Deliver(busy.Morvex, input);
+        for (const Input& input : sample.later) Deliver(form->Morvex, input);
         EXPECT_EQ(opened.size(), 2u);
     }
 }
