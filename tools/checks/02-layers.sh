@@ -130,7 +130,7 @@ includes_of() {
 }
 
 text_half() {
-    local layer=${layers[$1]} row sees others file line form name target
+    local layer=${layers[$1]} row sees others file line form name target where seen
     row=$(row_of "$layer")
     sees=" $(echo "$row" | cut -d'|' -f2 | xargs) "
     others=$(echo "$row" | cut -d'|' -f3 | xargs)
@@ -150,7 +150,6 @@ text_half() {
                 target=$(realpath -m --relative-to=. "$name")
             fi
             if [ -n "$target" ]; then
-                local seen
                 seen=$(layer_of "$target")
                 [[ "$sees" == *" $seen "* ]] ||
                     fail "$where includes $name: $layer/ may not include from $seen/"

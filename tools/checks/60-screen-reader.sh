@@ -44,7 +44,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/morvex-orca.XXXXXX")
 # leave their parent (the buses, the speech daemon) are found and ended too, and no other.
 tag="morvex-screen-reader-$$-$RANDOM"
 pids=()
-Sweep() {
+sweep() {
     local proc
     for proc in /proc/[0-9]*; do
         [ "${proc#/proc/}" = "$$" ] && continue
@@ -55,7 +55,7 @@ Sweep() {
 }
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    Sweep
+    sweep
     if [ -n "${MORVEX_SCREEN_READER_KEEP:-}" ]; then
         echo "screen reader: the logs are kept in $work"
     else

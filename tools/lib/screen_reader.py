@@ -64,7 +64,7 @@ def Start(name, argv, **kwargs):
     log = open(os.path.join(WORK, name + ".log"), "wb")
     child = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT,
                              stdin=subprocess.DEVNULL, **kwargs)
-    children.append((name, child))
+    children.append(child)
     return child
 
 
@@ -79,7 +79,7 @@ def Stop(child):
 
 
 def StopAll():
-    for _, child in reversed(children):
+    for child in reversed(children):
         Stop(child)
 
 
@@ -362,10 +362,7 @@ def TreePart():
     app = WaitFor(lambda: FindApplication(program.pid), 20, "the program in the AT-SPI tree")
 
     def Window():
-        for node in Walk(app):
-            if node.get_role() == Atspi.Role.CHECK_BOX:
-                return True
-        return False
+        return any(node.get_role() == Atspi.Role.CHECK_BOX for node in Walk(app))
 
     WaitFor(Window, 20, "the window's check boxes in the AT-SPI tree")
     nodes = list(Walk(app))

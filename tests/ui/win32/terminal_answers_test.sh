@@ -7,16 +7,19 @@ set -euo pipefail
 wine_run=$1 program=$2 version=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-status=0
-answer=$(env -u DISPLAY -u WAYLAND_DISPLAY sh "$wine_run" "$program" --version </dev/null) ||
-    status=$?
-[ "$status" = 0 ] || fail "--version: exit status $status"
+# The program's answer to its one argument, which must come with status 0.
+answer_to() {
+    local status=0 answer
+    answer=$(env -u DISPLAY -u WAYLAND_DISPLAY sh "$wine_run" "$program" "$1" </dev/null) ||
+        status=$?
+    [ "$status" = 0 ] || fail "$1: exit status $status"
+    printf '%s' "$answer"
+}
+
+answer=$(answer_to --version)
 [ "$answer" = "morvex $version" ] || fail "--version printed: $answer"
 
-status=0
-answer=$(env -u DISPLAY -u WAYLAND_DISPLAY sh "$wine_run" "$program" --help </dev/null) ||
-    status=$?
-[ "$status" = 0 ] || fail "--help: exit status $status"
+answer=$(answer_to --help)
 for words in "Использование: morvex" kont.html otv.html "текущую папку" README.txt; do
     grep -qF -- "$words" <<<"$answer" || fail "--help does not say \"$words\": $answer"
 done
