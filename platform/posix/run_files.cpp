@@ -248,6 +248,18 @@ std::string SideName(const Target& target, const char* purpose) {
            std::to_string(counter++) + "." + purpose;
 }
 
+// Gives an open file a side name beside target that nobody has yet; 0 and the name, or the
+// reason it is refused (EEXIST where every name tried was taken).
+int LinkAside(int fd, const Target& target, std::string& name) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+        std::string tried = SideName(target, "tmp");
+        error = LinkDescriptor(fd, tried);
+        if (error == 0) name = std::move(tried);
+    }
+    return error;
+}
+
 // The process whose run made a side name of the file name's: ".<name>.<pid>-<n>.tmp". 0 for any
 // other name.
 pid_t SideNameOwner(std::string_view entry, const std::string& name) {
@@ -399,17 +411,9 @@ private:
     }
 
     void Name() {
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            std::string name = SideName(target_, "tmp");
-            const int error = LinkDescriptor(fd_, name);
-            if (error == 0) {
-                name_ = std::move(name);
-                return;
-            }
-            if (error == EEXIST) continue;
-            if (FolderGone(target_.folder)) FailIn(target_, error);
-            break;
-        }
+        const int error = LinkAside(fd_, target_, name_);
+        if (error == 0) return;
+        if (error != EEXIST && FolderGone(target_.folder)) FailIn(target_, error);
         // No /proc and no right to link by descriptor: the bytes go into a named copy.
         const int from = fd_;
         fd_ = CreateNamed();
@@ -506,22 +510,15 @@ private:
         if (!SameFile(listed, status)) Refuse(kSwapped);
         previousMode_ = status.st_mode;
         if (status.st_uid != geteuid() || !Lock(previous_)) return;
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            std::string name = SideName(target_, "tmp");
-            const int error = LinkDescriptor(previous_, name);
-            if (error == 0) {
-                previousName_ = std::move(name);
-                return;
-            }
-            if (error == EEXIST) continue;
-            // Where the file system has no hard links, or refuses this one, the copy it is.
-            if (error == EPERM || error == EXDEV || error == EMLINK || error == EOPNOTSUPP ||
-                error == ENOENT) {
-                return;
-            }
-            // Anything else, a full folder above all, ends the run before a name has changed.
-            FailIn(target_, error);
+        const int error = LinkAside(previous_, target_, previousName_);
+        // Where the file system has no hard links, or refuses this one, or no name was free,
+        // the copy it is.
+        if (error == 0 || error == EEXIST || error == EPERM || error == EXDEV || error == EMLINK ||
+            error == EOPNOTSUPP || error == ENOENT) {
+            return;
         }
+        // Anything else, a full folder above all, ends the run before a name has changed.
+        FailIn(target_, error);
     }
 
     void CopyBack() {
