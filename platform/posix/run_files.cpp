@@ -239,13 +239,13 @@ Target FinalTarget(const std::string& named) {
     }
 }
 
-// A name beside target that nobody has yet: ".kont.html.<pid>-<n>.<purpose>". Hidden, and unique
+// A name beside target that nobody has yet: ".kont.html.<pid>-<n>.tmp". Hidden, and unique
 // across processes by the pid and within one by the counter; a name that is taken all the same
 // is only tried again.
-std::string SideName(const Target& target, const char* purpose) {
+std::string SideName(const Target& target) {
     static unsigned long counter = 0;
     return target.folder + "." + target.name + "." + std::to_string(getpid()) + "-" +
-           std::to_string(counter++) + "." + purpose;
+           std::to_string(counter++) + ".tmp";
 }
 
 // Gives an open file a side name beside target that nobody has yet; 0 and the name, or the
@@ -253,7 +253,7 @@ std::string SideName(const Target& target, const char* purpose) {
 int LinkAside(int fd, const Target& target, std::string& name) {
     int error = EEXIST;
     for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
-        std::string tried = SideName(target, "tmp");
+        std::string tried = SideName(target);
         error = LinkDescriptor(fd, tried);
         if (error == 0) name = std::move(tried);
     }
@@ -393,7 +393,7 @@ public:
 private:
     int CreateNamed() {
         for (int attempt = 0;; ++attempt) {
-            std::string name = SideName(target_, "tmp");
+            std::string name = SideName(target_);
             const int fd =
                 open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0) {
