@@ -185,13 +185,11 @@ bool FolderGone(const std::string& folder) {
 // file that was looked at. A path descriptor opens nothing: no permission is asked for and no
 // pipe can block.
 void CheckKernelWalk(const std::string& named, const struct stat& found) {
-    const int fd = open(named.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) Fail(errno);
+    const Descriptor walked(open(named.c_str(), O_PATH | O_CLOEXEC));
+    if (walked.Get() < 0) Fail(errno);
     struct stat status {};
-    const int statError = fstat(fd, &status) == 0 ? 0 : errno;
-    close(fd);
-    if (statError != 0) Fail(statError);
-    if (status.st_dev != found.st_dev || status.st_ino != found.st_ino) Refuse(kSwapped);
+    if (fstat(walked.Get(), &status) != 0) Fail(errno);
+    if (!SameFile(status, found)) Refuse(kSwapped);
 }
 
 // Walks the name one part at a time to the file it leads to, following every link on the way,
