@@ -185,13 +185,11 @@ bool FolderGone(const std::string& folder) {
 // file that was looked at. A path descriptor opens nothing: no permission is asked for and no
 // pipe can block.
 void CheckKernelWalk(const std::string& named, const struct stat& found) {
-    const int fd = open(named.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) Fail(errno);
+    const Descriptor walked(open(named.c_str(), O_PATH | O_CLOEXEC));
+    if (walked.Get() < 0) Fail(errno);
     struct stat status {};
-    const int statError = fstat(fd, &status) == 0 ? 0 : errno;
-    close(fd);
-    if (statError != 0) Fail(statError);
-    if (status.st_dev != found.st_dev || status.st_ino != found.st_ino) Refuse(kSwapped);
+    if (fstat(walked.Get(), &status) != 0) Fail(errno);
+    if (!SameFile(status, found)) Refuse(kSwapped);
 }
 
 // Walks the name one part at a time to the file it leads to, following every link on the way,
@@ -239,13 +237,25 @@ Target FinalTarget(const std::string& named) {
     }
 }
 
-// A name beside target that nobody has yet: ".kont.html.<pid>-<n>.<purpose>". Hidden, and unique
+// A name beside target that nobody has yet: ".kont.html.<pid>-<n>.tmp". Hidden, and unique
 // across processes by the pid and within one by the counter; a name that is taken all the same
 // is only tried again.
-std::string SideName(const Target& target, const char* purpose) {
+std::string SideName(const Target& target) {
     static unsigned long counter = 0;
     return target.folder + "." + target.name + "." + std::to_string(getpid()) + "-" +
-           std::to_string(counter++) + "." + purpose;
+           std::to_string(counter++) + ".tmp";
+}
+
+// Gives an open file a side name beside target that nobody has yet; 0 and the name, or the
+// reason it is refused (EEXIST where every name tried was taken).
+int LinkAside(int fd, const Target& target, std::string& name) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+        std::string tried = SideName(target);
+        error = LinkDescriptor(fd, tried);
+        if (error == 0) name = std::move(tried);
+    }
+    return error;
 }
 
 // The process whose run made a side name of the file name's: ".<name>.<pid>-<n>.tmp". 0 for any
@@ -381,7 +391,7 @@ public:
 private:
     int CreateNamed() {
         for (int attempt = 0;; ++attempt) {
-            std::string name = SideName(target_, "tmp");
+            std::string name = SideName(target_);
             const int fd =
                 open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0) {
@@ -399,17 +409,9 @@ private:
     }
 
     void Name() {
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            std::string name = SideName(target_, "tmp");
-            const int error = LinkDescriptor(fd_, name);
-            if (error == 0) {
-                name_ = std::move(name);
-                return;
-            }
-            if (error == EEXIST) continue;
-            if (FolderGone(target_.folder)) FailIn(target_, error);
-            break;
-        }
+        const int error = LinkAside(fd_, target_, name_);
+        if (error == 0) return;
+        if (error != EEXIST && FolderGone(target_.folder)) FailIn(target_, error);
         // No /proc and no right to link by descriptor: the bytes go into a named copy.
         const int from = fd_;
         fd_ = CreateNamed();
@@ -506,22 +508,15 @@ private:
         if (!SameFile(listed, status)) Refuse(kSwapped);
         previousMode_ = status.st_mode;
         if (status.st_uid != geteuid() || !Lock(previous_)) return;
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            std::string name = SideName(target_, "tmp");
-            const int error = LinkDescriptor(previous_, name);
-            if (error == 0) {
-                previousName_ = std::move(name);
-                return;
-            }
-            if (error == EEXIST) continue;
-            // Where the file system has no hard links, or refuses this one, the copy it is.
-            if (error == EPERM || error == EXDEV || error == EMLINK || error == EOPNOTSUPP ||
-                error == ENOENT) {
-                return;
-            }
-            // Anything else, a full folder above all, ends the run before a name has changed.
-            FailIn(target_, error);
+        const int error = LinkAside(previous_, target_, previousName_);
+        // Where the file system has no hard links, or refuses this one, or no name was free,
+        // the copy it is.
+        if (error == 0 || error == EEXIST || error == EPERM || error == EXDEV || error == EMLINK ||
+            error == EOPNOTSUPP || error == ENOENT) {
+            return;
         }
+        // Anything else, a full folder above all, ends the run before a name has changed.
+        FailIn(target_, error);
     }
 
     void CopyBack() {

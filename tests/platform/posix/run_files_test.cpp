@@ -26,13 +26,16 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "platform/posix/system_text.h"
+#include "tests/platform/posix/in_child.h"
 #include "tests/platform/run_folder.h"
 
 namespace morvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChildEnd;
 using testing::Entries;
+using testing::InChild;
 using testing::WriteBytes;
 
 const std::string kLastPaper = "last paper\r\n";
@@ -64,43 +67,6 @@ public:
 private:
     int fd_;
 };
-
-// How a forked child's work ended: what it returned, or why it returned nothing. The run's own
-// process (its signals, its limits, its user) is changed there, never the test's.
-struct ChildEnd {
-    bool returned = false;
-    std::string message;
-};
-
-ChildEnd InChild(const std::function<std::string()>& work) {
-    int result[2];
-    if (pipe(result) != 0) return {false, "no pipe"};
-    const pid_t child = fork();
-    if (child < 0) return {false, "no fork"};
-    if (child == 0) {
-        close(result[0]);
-        std::string message;
-        try {
-            message = work();
-        } catch (const std::exception& e) {
-            message = std::string("unexpected error: ") + e.what();
-        }
-        const ssize_t written = write(result[1], message.data(), message.size());
-        _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
-    }
-    close(result[1]);
-    std::string message;
-    char chunk[256];
-    for (ssize_t got; (got = read(result[0], chunk, sizeof chunk)) > 0;) {
-        message.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(result[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFSIGNALED(status))
-        return {false, std::string("ended by ") + strsignal(WTERMSIG(status))};
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, message};
-}
 
 // A process number nobody has: a child's, once it has ended and been waited for.
 pid_t GonePid() {

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/platform/posix/in_child.h"
 
 namespace morvex::platform {
 namespace {
@@ -39,11 +40,7 @@ bool HasCyrillic(const std::string& utf8) {
 // `ulimit -n 16` with every descriptor it may open taken. It is forked before asking, so the C
 // library's catalogue was never opened there: with no descriptor left it cannot be.
 std::vector<std::string> ReasonsWithNoDescriptorLeft(const char* locale) {
-    int channel[2];
-    if (pipe(channel) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
+    const testing::ChildEnd end = testing::InChild([&] {
         std::setlocale(LC_ALL, locale);
         rlimit limit{};
         getrlimit(RLIMIT_NOFILE, &limit);
@@ -53,27 +50,13 @@ std::vector<std::string> ReasonsWithNoDescriptorLeft(const char* locale) {
         }
         std::string told;
         for (const int error : kCommonErrors) told += SystemReason(error) + "\n";
-        for (std::size_t done = 0; done < told.size();) {
-            const ssize_t wrote = write(channel[1], told.data() + done, told.size() - done);
-            if (wrote <= 0) _exit(1);
-            done += static_cast<std::size_t>(wrote);
-        }
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string told;
-    char chunk[4096];
-    for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;) {
-        told.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
+        return told;
+    });
+    EXPECT_TRUE(end.returned) << "the child failed: " << end.message;
     std::vector<std::string> reasons;
-    for (std::size_t start = 0, end; (end = told.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-        reasons.push_back(told.substr(start, end - start));
+    for (std::size_t start = 0, next; (next = end.message.find('\n', start)) != std::string::npos;
+         start = next + 1) {
+        reasons.push_back(end.message.substr(start, next - start));
     }
     return reasons;
 }
