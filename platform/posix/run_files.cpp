@@ -328,8 +328,11 @@ public:
     explicit SideFile(const Target& target) : target_(target) {
         fd_ = open(Usable(target_.folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
-            if (!LockSideFile(fd_)) Fail(errno);
-            return;
+            if (LockSideFile(fd_)) return;
+            // A constructor that throws runs no destructor: the descriptor is closed here.
+            const int error = errno;
+            close(fd_);
+            Fail(error);
         }
         // Without it the call reports one of these, depending on the kernel and file system.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailIn(target_, errno);
