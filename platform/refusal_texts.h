@@ -10,9 +10,9 @@ namespace morvex::platform {
 // be kept all the same, also for an administrator, whom the permission bits do not stop.
 inline constexpr const char* kReadOnly = "файл только для чтения";
 inline constexpr const char* kFolderGone = "рабочая папка больше не существует";
-// A link that another user made, in a shared folder or anywhere on the way: following it would
-// let them choose which of the user's files the run overwrites. Only the user's own links and
-// the system's are followed.
+// A link that another user made: following it would let them choose which of the user's files
+// the run overwrites. Only the user's own links and the system's are followed (on POSIX at every
+// hop of the way, on Windows at the file's own name, where the system follows the rest itself).
 inline constexpr const char* kOtherUsersLink = "это ссылка другого пользователя";
 
 }  // namespace morvex::platform
