@@ -102,7 +102,7 @@ const ScratchFolder& MemoryFolder() {
 
 // The file system a folder lies on, so that a disk folder that is in memory after all shows.
 std::string FileSystemOf(const std::filesystem::path& folder) {
-    struct statfs info {};
+    struct statfs info{};
     if (::statfs(folder.c_str(), &info) != 0) return "unknown";
     switch (static_cast<unsigned long>(info.f_type)) {
         case 0x01021994UL:

@@ -21,10 +21,11 @@ namespace morvex::ui {
 // One field of a window class and the name of the row it is bound to.
 template <typename Form, typename Control>
 struct FormField {
-    constexpr FormField(std::string_view rowName, Control Form::*field)
+    constexpr FormField(std::string_view rowName, Control Form::* field)
         : name(rowName), member(field) {}
+    using ControlType = Control;
     std::string_view name;
-    Control Form::*member;
+    Control Form::* member;
 };
 
 // Every field of a window class, in the layout table's order.
@@ -104,7 +105,7 @@ auto CheckBoxes(const Form& form) {
     static_assert(FieldsFollowTheLayout<Form>(), "a field is missing or out of the table's order");
     static constexpr auto fields = FormFields<Form>();
     constexpr std::size_t firstBox = detail::RowOf(CheckBoxOfKind(1)->name);
-    using Box = std::remove_cvref_t<decltype(form.*std::get<firstBox>(fields).member)>;
+    using Box = typename std::tuple_element_t<firstBox, decltype(FormFields<Form>())>::ControlType;
     std::array<Box, kKindCount> boxes{};
     [&]<std::size_t... row>(std::index_sequence<row...>) {
         (
@@ -115,8 +116,7 @@ auto CheckBoxes(const Form& form) {
                 }
             }(),
             ...);
-    }
-    (std::make_index_sequence<kLayout.size()>{});
+    }(std::make_index_sequence<kLayout.size()>{});
     return boxes;
 }
 

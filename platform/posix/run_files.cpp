@@ -72,7 +72,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // file, not to the process: a duplicate descriptor shares it, closing one of them keeps it, and
 // the program's own second open of the same file is refused it like anybody else's.
 bool Lock(int fd) {
-    struct flock whole {};
+    struct flock whole{};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     return fcntl(fd, F_OFD_SETLK, &whole) == 0;
@@ -98,7 +98,7 @@ int LinkDescriptor(int fd, const std::string& name) {
 // A write past the file-size limit or into a pipe nobody reads is to fail with its reason, as
 // any refused write does, rather than end the program without a word.
 void IgnoreFileSignals() {
-    struct sigaction ignore {};
+    struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, nullptr);
@@ -120,7 +120,7 @@ std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
 std::string TrustedLinkText(const std::string& path) {
     const Descriptor link(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (link.Get() < 0) Fail(errno);
-    struct stat status {};
+    struct stat status{};
     if (fstat(link.Get(), &status) != 0) Fail(errno);
     if (!S_ISLNK(status.st_mode)) Refuse(kSwapped);
     if (status.st_uid != geteuid() && status.st_uid != 0) Refuse(kOtherUsersLink);
@@ -165,7 +165,7 @@ struct Target {
 };
 
 bool FolderGone(const std::string& folder) {
-    struct stat status {};
+    struct stat status{};
     if (stat(Usable(folder).c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
     // A removed folder the program still stands in has no name left.
     return status.st_nlink == 0;
@@ -187,7 +187,7 @@ bool FolderGone(const std::string& folder) {
 void CheckKernelWalk(const std::string& named, const struct stat& found) {
     const Descriptor walked(open(named.c_str(), O_PATH | O_CLOEXEC));
     if (walked.Get() < 0) Fail(errno);
-    struct stat status {};
+    struct stat status{};
     if (fstat(walked.Get(), &status) != 0) Fail(errno);
     if (!SameFile(status, found)) Refuse(kSwapped);
 }
@@ -209,7 +209,7 @@ Target FinalTarget(const std::string& named) {
         const bool last = ahead.find_first_not_of('/') == std::string::npos;
         if (part == "." && !last) continue;
         const std::string path = walked + part;
-        struct stat status {};
+        struct stat status{};
         if (lstat(path.c_str(), &status) != 0) {
             if (errno != ENOENT) Fail(errno);
             if (followed) Refuse(kDanglingLink);
@@ -290,13 +290,13 @@ pid_t SideNameOwner(std::string_view entry, const std::string& name) {
 // is ever opened, and the open file compared with it.
 void RemoveIfLeftover(int folder, const char* entry, pid_t owner) {
     if (kill(owner, 0) == 0 || errno != ESRCH) return;
-    struct stat listed {};
+    struct stat listed{};
     if (fstatat(folder, entry, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode) ||
         listed.st_uid != geteuid()) {
         return;
     }
     const Descriptor file(openat(folder, entry, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat opened {};
+    struct stat opened{};
     if (file.Get() < 0 || fstat(file.Get(), &opened) != 0 || !SameFile(listed, opened) ||
         !Lock(file.Get())) {
         return;
@@ -498,7 +498,7 @@ private:
     // be nobody's to sweep after a kill.
     void KeepPrevious() {
         const std::string final = target_.Path();
-        struct stat listed {};
+        struct stat listed{};
         if (lstat(final.c_str(), &listed) != 0) {
             if (errno == ENOENT) return;
             FailIn(target_, errno);
@@ -506,7 +506,7 @@ private:
         if (!S_ISREG(listed.st_mode)) Refuse(kSwapped);
         previous_ = open(final.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (previous_ < 0) FailIn(target_, errno);
-        struct stat status {};
+        struct stat status{};
         if (fstat(previous_, &status) != 0) Fail(errno);
         if (!SameFile(listed, status)) Refuse(kSwapped);
         previousMode_ = status.st_mode;

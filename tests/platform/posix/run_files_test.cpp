@@ -137,7 +137,7 @@ public:
         if (child_ == 0) {
             close(ready[0]);
             const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
-            struct flock whole {};
+            struct flock whole{};
             whole.l_type = F_WRLCK;
             whole.l_whence = SEEK_SET;
             const char held = fd >= 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 'y' : 'n';
@@ -637,7 +637,7 @@ TEST_F(PosixRunFilesTest, RestorePutsThePreviousFileBackWithItsPermissions) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         const std::string_view name = c.hadOne ? kStagingFileName : kPaperFileName;
-        struct stat before {};
+        struct stat before{};
         if (c.hadOne) {
             WriteBytes(folder / name, kLastAnswers);
             ASSERT_EQ(chmod((folder / name).c_str(), 0640), 0);
@@ -656,7 +656,7 @@ TEST_F(PosixRunFilesTest, RestorePutsThePreviousFileBackWithItsPermissions) {
             EXPECT_EQ(ReadBytes(name), kLastAnswers);
             EXPECT_EQ(fs::status(folder / name).permissions(),
                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-            struct stat after {};
+            struct stat after{};
             ASSERT_EQ(stat((folder / name).c_str(), &after), 0);
             EXPECT_EQ(after.st_ino == before.st_ino, c.sameFile);
             EXPECT_EQ(Entries(folder), std::set<std::string>{"otv.html"});
@@ -715,7 +715,7 @@ TEST_F(PosixRunFilesTest, BareNamesWorkWhereAbsolutePathsCannot) {
     std::ifstream staged("otv.html", std::ios::binary);
     const std::string answers(std::istreambuf_iterator<char>(staged), {});
     EXPECT_EQ(std::count(answers.begin(), answers.end(), '\n'), 3);
-    struct stat paper {};
+    struct stat paper{};
     EXPECT_EQ(lstat("kont.html", &paper), 0);
     EXPECT_TRUE(S_ISREG(paper.st_mode));
 
