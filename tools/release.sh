@@ -33,14 +33,15 @@ case "${1:-}" in
 *) fail "unknown argument $1 (usage: tools/release.sh [--allow-dirty])" ;;
 esac
 
+# The run list and the release's own, not the test list: a release needs no Wine or browser.
+# First of all, so that git, which the release reads the commit with, is there.
+bash tools/install-deps.sh run release
 git rev-parse --verify -q HEAD >/dev/null || fail "$root is not a git checkout with a commit"
 # The artefacts stand for the commit: a changed tracked file would make them stand for nothing.
 if [ "$allow_dirty" -eq 0 ] && [ -n "$(git status --porcelain --untracked-files=no)" ]; then
     fail "the checkout has uncommitted changes; commit them or pass --allow-dirty"
 fi
 
-# The run list and the release's own, not the test list: a release needs no Wine or browser.
-bash tools/install-deps.sh run release
 for tool in cmake ninja g++ i686-w64-mingw32-g++-posix i686-w64-mingw32-windres dpkg-deb \
     dpkg-shlibdeps python3 sha256sum gzip; do
     command -v "$tool" >/dev/null || fail "$tool not found after tools/install-deps.sh run release"
@@ -56,7 +57,7 @@ builds=$root/build-release
 dist=$root/dist
 rm -rf "$builds" "$dist"
 mkdir -p "$builds" "$dist"
-common=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DMORVEX_BUILD_TESTS=OFF)
+common=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DMORVEX_BUILD_TESTS=OFF -DMORVEX_BUILD_BENCH=OFF)
 
 echo "== Linux build"
 # The release program as Debian builds its packages: -O2 -g, without assertions, and stripped

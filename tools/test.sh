@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing (both package lists), builds, and runs every test: the unit suites
-# through ctest, then each further check in tools/checks/ in name order. Any failure fails the
-# whole run.
+# through ctest, then each further check in tools/checks/ in name order. Every step runs even
+# after one fails, and any failure fails the whole run.
 # Usage: tools/test.sh [--no-install]   (--no-install: the packages are in already, so neither
 # root nor sudo is needed; the tests that need root say so and skip)
 set -euo pipefail
@@ -22,22 +22,37 @@ esac
 if [ "$install" -eq 1 ]; then
     bash tools/install-deps.sh run test
 fi
+
+# Everything after the packages runs even when an earlier step fails, so that one run shows all
+# that is wrong; the end lists every failure and the run then fails. A build that fails leaves
+# the checks to say what they can on their own (the format and layer checks need no build).
+failed=()
+step() {
+    local name=$1
+    shift
+    echo "== $name"
+    "$@" || failed+=("$name")
+}
 # tools/run.sh may have made build/ without the tests and the benchmark: both on here.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+step configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORVEX_BUILD_TESTS=ON -DMORVEX_BUILD_BENCH=ON \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+step build cmake --build build -j"$(nproc)"
+step ctest ctest --test-dir build --output-on-failure -j"$(nproc)"
+if [ -f build/Testing/Temporary/LastTestsFailed.log ] && [[ " ${failed[*]} " == *" ctest "* ]]; then
+    # ctest's own list of what failed, one "number:name" a line.
+    mapfile -t -O "${#failed[@]}" failed < <(sed 's/^[0-9]*:/ctest: /' \
+        build/Testing/Temporary/LastTestsFailed.log)
+fi
 
-# Every check runs even when an earlier one fails, so one run shows all that is wrong; the run
-# fails at the end if any did. The name order is byte order, whatever the locale.
-failed=()
+# The name order is byte order, whatever the locale.
 mapfile -t checks < <(find tools/checks -maxdepth 1 -name '*.sh' -type f | LC_ALL=C sort)
 for check in "${checks[@]}"; do
-    echo "== $check"
-    bash "$check" || failed+=("$check")
+    step "$check" bash "$check"
 done
 if [ "${#failed[@]}" -gt 0 ]; then
-    printf 'failed: %s\n' "${failed[@]}" >&2
+    echo "test.sh: ${#failed[@]} failures:" >&2
+    printf '  %s\n' "${failed[@]}" >&2
     exit 1
 fi
+echo "test.sh: every test and check passed"

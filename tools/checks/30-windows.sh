@@ -22,10 +22,16 @@ bash "$root/tools/checks/05-warnings.sh" "$build"
 
 exe="$build/morvex.exe"
 [ -f "$exe" ] || { echo "the build made no $exe"; exit 1; }
-# One self-contained 32-bit program: no DLL beyond what Windows itself has.
-file "$exe" | grep -q 'PE32 executable (GUI) Intel 80386' ||
-    { echo "$exe is not a 32-bit Windows GUI program: $(file "$exe")"; exit 1; }
-if i686-w64-mingw32-objdump -p "$exe" | grep -iE 'DLL Name: (lib|.*gcc|.*stdc)'; then
+# One self-contained 32-bit program: no DLL beyond what Windows itself has. The kind is read
+# from the PE header's own fields, which every objdump prints alike; file(1) words it differently
+# from one release to the next.
+headers=$(i686-w64-mingw32-objdump -p "$exe")
+kind=$(grep -E '^(Magic|Subsystem)[[:space:]]' <<<"$headers" | tr -s '[:space:]' ' ')
+case "$kind" in
+*"Magic 010b (PE32)"*"Subsystem 00000002 (Windows GUI)"*) ;;
+*) echo "$exe is not a 32-bit Windows GUI program: $kind"; exit 1 ;;
+esac
+if grep -iE 'DLL Name: (lib|.*gcc|.*stdc)' <<<"$headers"; then
     echo "$exe needs a runtime DLL beside it"
     exit 1
 fi
