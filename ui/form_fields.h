@@ -103,20 +103,28 @@ constexpr std::size_t RowOf(std::string_view name) {
 template <typename Form>
 auto CheckBoxes(const Form& form) {
     static_assert(FieldsFollowTheLayout<Form>(), "a field is missing or out of the table's order");
-    static constexpr auto fields = FormFields<Form>();
+    using Fields = decltype(FormFields<Form>());
     constexpr std::size_t firstBox = detail::RowOf(CheckBoxOfKind(1)->name);
-    using Box = typename std::tuple_element_t<firstBox, decltype(FormFields<Form>())>::ControlType;
+    using Box = typename std::tuple_element_t<firstBox, Fields>::ControlType;
     std::array<Box, kKindCount> boxes{};
-    [&]<std::size_t... row>(std::index_sequence<row...>) {
-        (
-            [&] {
-                if constexpr (kLayout[row].kind == ControlKind::CheckBox) {
-                    boxes[static_cast<std::size_t>(kLayout[row].ticksKind - 1)] =
-                        form.*std::get<row>(fields).member;
+    // A plain walk over the fields with the row counted alongside, as BindFields does: fields
+    // of another type than the boxes' are passed over at compile time (on Windows every
+    // control is an HWND, so the row's kind decides at run time).
+    std::apply(
+        [&](const auto&... field) {
+            std::size_t row = 0;
+            const auto take = [&](const auto& each) {
+                const ControlSpec& control = kLayout[row++];
+                using Control = typename std::remove_cvref_t<decltype(each)>::ControlType;
+                if constexpr (std::is_same_v<Control, Box>) {
+                    if (control.kind == ControlKind::CheckBox) {
+                        boxes[static_cast<std::size_t>(control.ticksKind - 1)] = form.*each.member;
+                    }
                 }
-            }(),
-            ...);
-    }(std::make_index_sequence<kLayout.size()>{});
+            };
+            (take(field), ...);
+        },
+        FormFields<Form>());
     return boxes;
 }
 

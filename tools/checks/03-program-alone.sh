@@ -19,7 +19,7 @@ for tool in wine chromium clang llvm mingw gdb valgrind gtest googletest benchma
         fail "tools/packages-run.txt installs a test tool ($tool): it belongs in packages-test.txt"
     fi
 done
-for list in tools/packages-test.txt tools/packages-release.txt; do
+for list in tools/packages-test.txt tools/packages-release.txt tools/packages-ci.txt; do
     while IFS= read -r line; do
         case "$line" in '' | '#'*) continue ;; esac
         [[ "$line" == *'#'?* ]] || fail "$list: '$line' does not say what needs it"
