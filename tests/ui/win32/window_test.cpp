@@ -884,8 +884,12 @@ TEST_F(WindowTest, PaperTheShellCannotOpenIsToldInTheErrorBox) {
 
     ASSERT_TRUE(boxSeen.has_value()) << "no error box";
     EXPECT_EQ(boxSeen->caption, ProgramTitle());
+    // The temporary folder can be wider than the box leaves a word at a high density: the
+    // break the box then puts in it is TheErrorBoxWithALongWordStaysOnTheScreen's to check.
+    std::string joined = boxSeen->text;
+    std::erase(joined, '\n');
     EXPECT_EQ(
-        boxSeen->text,
+        joined,
         PaperNotOpenedText(platform::WideToUtf8(here), ShellFailureReason(SE_ERR_NOASSOC)) + ".");
     EXPECT_FALSE(boxSeen->ownerEnabled);
     // Both files were written before the shell was asked.
