@@ -12,9 +12,8 @@
 # unmounted after.
 #
 #   test     bash tools/test.sh                 every test and check
-#   start    bash tools/run.sh                  the build and the program's start: the program
-#                                               must still be running after a while on Qt's
-#                                               offscreen platform (the start list has no X server)
+#   start    bash tools/run.sh                  the build and the program's start, watched by
+#                                               .ci/program_starts.sh
 #   release  bash tools/release.sh              the release's files in dist/
 #
 # Exit 0 on success, 1 when the command failed, 3 when the mirror could not be reached or the
@@ -108,8 +107,7 @@ git -C "$machine/root/morvex" checkout -q "$(git -C "$repo" rev-parse HEAD)"
 
 case "$command" in
 test) lists='run test' run='bash tools/test.sh' ;;
-# The program is started as the README says; it must still be running after 20 s.
-start) lists='run' run='QT_QPA_PLATFORM=offscreen timeout 20 bash tools/run.sh; status=$?; if [ "$status" -eq 124 ]; then echo "the program was still running after 20 s"; exit 0; fi; echo "the program ended with $status before 20 s"; exit 1' ;;
+start) lists='run' run='bash .ci/program_starts.sh' ;;
 release) lists='run release' run='bash tools/release.sh && ls -l dist && (cd dist && sha256sum -c SHA256SUMS)' ;;
 esac
 
