@@ -44,6 +44,8 @@ const std::string kNotRegular = "это не обычный файл";
 const std::string kDangling = "ссылка ведёт к файлу, которого нет";
 const std::string kReadOnly = "файл только для чтения";
 const std::string kOtherUsersLink = "это ссылка другого пользователя";
+const std::string kOtherUsersFile = "это файл другого пользователя";
+const std::string kOtherRun = "в этой папке сейчас пишет файлы другой запуск программы";
 const std::string kFolderGone = "рабочая папка больше не существует";
 constexpr uid_t kNobody = 65534;
 
@@ -67,6 +69,13 @@ public:
 private:
     int fd_;
 };
+
+// The permission bits the user's new files go without.
+mode_t UserMask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
 
 // A process number nobody has: a child's, once it has ended and been waited for.
 pid_t GonePid() {
@@ -164,8 +173,39 @@ private:
     bool held_ = false;
 };
 
+// Whether every user may pass through each folder down to dir.
+bool ReachableByAll(const fs::path& dir) {
+    for (fs::path at = fs::absolute(dir);; at = at.parent_path()) {
+        struct stat status{};
+        if (stat(at.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) return false;
+        if (at == at.parent_path()) return true;
+    }
+}
+
 class PosixRunFilesTest : public testing::RunFolder {
 protected:
+    void TearDown() override {
+        RunFolder::TearDown();
+        if (!own_.empty()) fs::remove_all(own_);
+    }
+
+    // Moves the test's folder where the other user a run is handed to can reach it: the
+    // temporary folder may lie inside a folder of the user's own that nobody else may enter.
+    // False, with the reason, where no such folder is to be had.
+    bool MoveWhereEveryoneReaches() {
+        if (ReachableByAll(folder)) return true;
+        for (const char* base : {"/tmp", "/var/tmp", "/dev/shm"}) {
+            if (!ReachableByAll(base)) continue;
+            own_ = folder;
+            folder = fs::path(base) / folder.filename();
+            fs::create_directories(folder);
+            return true;
+        }
+        ADD_FAILURE() << "no folder another user can reach: neither " << folder
+                      << " nor /tmp, /var/tmp or /dev/shm lets every user through";
+        return false;
+    }
+
     // Runs 20 variants of kinds 1 and 9 and returns the error's message ("" for none).
     std::string FailedRun(std::string_view count = "20", KindSelection kinds = {}) {
         return RunIn(folder, count, kinds);
@@ -193,6 +233,9 @@ protected:
         EXPECT_EQ(Entries(dir), names) << "a temporary was left behind";
         EXPECT_TRUE(opened.empty());
     }
+
+private:
+    fs::path own_;  // the test's first folder, where it moved from
 };
 
 TEST_F(PosixRunFilesTest, ANameThatIsNoPlainFileIsNeverOpenedAndNothingChanges) {
@@ -345,6 +388,7 @@ TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
     // The pair belongs to root in a shared folder with the sticky bit: another user may make
     // files there but may not replace root's, even where root's permissions let them write.
     if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the run to another user";
+    ASSERT_TRUE(MoveWhereEveryoneReaches());
     struct Case {
         const char* description;
         mode_t mode;
@@ -353,7 +397,8 @@ TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
     const Case cases[] = {
         {"files anybody may write", 0666,
          "Не удалось записать файл otv.html: Operation not permitted"},
-        {"files only root may write", 0644, "Не удалось создать файл otv.html: " + kReadOnly},
+        {"files only root may write", 0644,
+         "Не удалось создать файл otv.html: " + kOtherUsersFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -619,7 +664,7 @@ TEST_F(PosixRunFilesTest, RunsKilledAtAnyStepLeaveAWholePaperAndNothingTheNextRu
 
 TEST_F(PosixRunFilesTest, RestorePutsThePreviousFileBackWithItsPermissions) {
     // The user's own previous file comes back by its second name, the very file; another
-    // user's, which gets no side name of the user's, is copied back.
+    // user's, which gets no side name of the user's, comes back as the user's copy.
     struct Case {
         const char* description;
         bool hadOne;
@@ -654,8 +699,11 @@ TEST_F(PosixRunFilesTest, RestorePutsThePreviousFileBackWithItsPermissions) {
         }
         if (c.hadOne) {
             EXPECT_EQ(ReadBytes(name), kLastAnswers);
+            // The copy of another user's file is the user's own, with the user's default.
             EXPECT_EQ(fs::status(folder / name).permissions(),
-                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+                      c.owner == me
+                          ? fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+                          : fs::perms(0666 & ~UserMask()));
             struct stat after{};
             ASSERT_EQ(stat((folder / name).c_str(), &after), 0);
             EXPECT_EQ(after.st_ino == before.st_ino, c.sameFile);
