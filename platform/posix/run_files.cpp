@@ -692,13 +692,18 @@ class PosixStagedFile;
 
 // The files of one run, which name their pair one after the other's run: both previous files
 // are kept, under the lock of every folder the pair lies in and before the first rename, and
-// the ending signals are held off from then until the pair is whole or put back.
+// the ending signals are held off from then until the run's files are gone.
 class Pair {
 public:
     Pair() = default;
     Pair(const Pair&) = delete;
     Pair& operator=(const Pair&) = delete;
-    ~Pair() { End(); }
+    // The ending signals are let go only here, once every file of the pair has gone, so that
+    // a signal held off ends the program with nothing of the run left beside the pair.
+    ~Pair() {
+        locks_.clear();
+        signals_.Release();
+    }
 
     // Whether a file of this name was asked for already: asked again, it is the next run's.
     bool Asks(std::string_view name) const { return names_.contains(std::string(name)); }
@@ -723,7 +728,6 @@ public:
 
 private:
     void End() {
-        signals_.Release();
         locks_.clear();
         renaming_ = false;
     }
