@@ -550,6 +550,7 @@ TEST_F(PosixRunFilesTest, AFolderThatIsGoneIsSaidToBeGone) {
 TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
     const std::string gone = std::to_string(GonePid());
     const std::string live = std::to_string(getppid());
+    const std::string self = std::to_string(getpid());
     const auto plain = [](const fs::path& at) { WriteBytes(at, "left\r\n"); };
     struct Entry {
         std::string name;
@@ -559,8 +560,11 @@ TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
         {".kont.html." + gone + "-0.tmp", plain},
         {".otv.html." + gone + "-17.tmp", plain},
         // A killed run's second name of the previous answers.
-        {".otv.html." + gone + "-18.tmp",
+        {".otv.html." + gone + "-18.prev",
          [&](const fs::path& at) { fs::create_hard_link(folder / "notes.txt", at); }},
+        // Of this process's own number, which a container's first process has again after a
+        // restart, and free of any lock.
+        {".kont.html." + self + "-7.tmp", plain},
     };
     std::vector<Entry> kept = {
         {".kont.html." + live + "-0.tmp", plain},  // a run of a live process
@@ -579,6 +583,8 @@ TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
          [&](const fs::path& at) { fs::create_symlink(folder / "notes.txt", at); }},
         // Locked by a live run that the number does not name: it is held below.
         {".otv.html." + gone + "-5.tmp", plain},
+        // Of this process's own number and locked: a live run's of another process namespace.
+        {".otv.html." + self + "-6.tmp", plain},
     };
     const bool root = geteuid() == 0;
     if (root) {
@@ -592,7 +598,9 @@ TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
     for (const Entry& entry : cleared) entry.make(folder / entry.name);
     for (const Entry& entry : kept) entry.make(folder / entry.name);
     const LockHolder held(folder / (".otv.html." + gone + "-5.tmp"));
+    const LockHolder heldOfSelf(folder / (".otv.html." + self + "-6.tmp"));
     ASSERT_TRUE(held.Held());
+    ASSERT_TRUE(heldOfSelf.Held());
 
     ASSERT_EQ(FailedRun(), "");
     std::set<std::string> expected = {"kont.html", "otv.html", "notes.txt"};
