@@ -682,7 +682,7 @@ private:
     }
 
     const Target& target_;
-    morvex::platform::Descriptor fd_;
+    Descriptor fd_;
     std::string name_;  // its side name
     struct stat identity_{};
     bool had_ = false;
