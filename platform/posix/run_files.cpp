@@ -795,8 +795,9 @@ public:
     }
 
     void Restore() override {
-        if (!StillStands()) Refuse(kPairChanged);
-        kept_.PutBack();
+        // Somebody else's file at the name since is theirs to keep: there is nothing of this
+        // run's left there to take back.
+        if (StillStands()) kept_.PutBack();
         placed_ = {};
     }
 

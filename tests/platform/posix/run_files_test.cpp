@@ -49,6 +49,7 @@ const std::string kReadOnly = "файл только для чтения";
 const std::string kOtherUsersLink = "это ссылка другого пользователя";
 const std::string kOtherUsersFile = "это файл другого пользователя";
 const std::string kOtherRun = "в этой папке сейчас пишет файлы другой запуск программы";
+const std::string kPairChanged = "файл пары подменил кто-то другой во время записи";
 const std::string kFolderGone = "рабочая папка больше не существует";
 constexpr uid_t kNobody = 65534;
 
@@ -1100,6 +1101,32 @@ TEST_F(PosixRunStepsTest, TwoRunsInOneFolderNameTheirPairsOneAfterTheOther) {
         for (const int fd : slowed) close(fd);
         ExpectOneRunsPair(c.variants);
         EXPECT_EQ(ReadLines(kStagingFileName).size(), c.variants);
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+    }
+}
+
+TEST_F(PosixRunStepsTest, ANameChangedByAnotherProgramBetweenTheRenamesIsSaid) {
+    // A program that takes no lock puts its own file at one of the names while the run is
+    // between its renames: the run does not put its paper beside answers that are not its
+    // own, nor over a file it did not keep, and says so.
+    for (const std::string_view changed : {kStagingFileName, kPaperFileName}) {
+        SCOPED_TRACE(std::string(changed) + " changed");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteLastPair(folder);
+        stepped.before = [&](FileStep step, std::string_view name) {
+            if (step != FileStep::Replace || name != kPaperFileName) return;
+            WriteBytes(folder / "theirs", "theirs\r\n");
+            fs::rename(folder / "theirs", folder / changed);
+        };
+        EXPECT_EQ(FailedRun("5", Ticked({1})),
+                  "Не удалось записать файл kont.html: " + kPairChanged);
+        EXPECT_EQ(ReadBytes(changed), "theirs\r\n");
+        if (changed == kPaperFileName) {
+            EXPECT_EQ(ReadBytes(kStagingFileName), testing::kLastAnswers);
+        } else {
+            EXPECT_EQ(ReadBytes(kPaperFileName), testing::kLastPaper);
+        }
         EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
     }
 }
