@@ -690,8 +690,8 @@ private:
 
 class PosixStagedFile;
 
-// The files of one run, which name their pair one after the other's run: both previous files
-// are kept, under the lock of every folder the pair lies in and before the first rename, and
+// The files of one run. Runs of one folder name their pairs one after the other: both previous
+// files are kept under the lock of every folder the pair lies in, before the first rename, and
 // the ending signals are held off from then until the run's files are gone.
 class Pair {
 public:
