@@ -611,6 +611,43 @@ TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
     if (!root) GTEST_SKIP() << "not root: no file of another user's was made";
 }
 
+TEST_F(PosixRunFilesTest, OnlyAHalfRenamedPairOfADeadRunIsPutBack) {
+    // What a run leaves when it is killed: its kept previous answers, and its paper's and
+    // answers' temporaries while they wait. The previous answers go back only where the new
+    // ones were put in place and the paper was not.
+    struct Case {
+        const char* description;
+        bool live;
+        bool paperWaits;
+        bool answersWait;
+        bool putBack;
+    };
+    const Case cases[] = {
+        {"killed between the renames", false, true, false, true},
+        {"killed before either rename", false, true, true, false},
+        {"killed after both renames", false, false, false, false},
+        {"a live run between its renames", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string pid = std::to_string(c.live ? getppid() : GonePid());
+        WriteBytes(folder / kPaperFileName, kLastPaper);
+        WriteBytes(folder / kStagingFileName, "new answers\r\n");
+        WriteBytes(folder / (".otv.html." + pid + "-0.prev"), kLastAnswers);
+        if (c.paperWaits) WriteBytes(folder / (".kont.html." + pid + "-1.tmp"), "new paper\r\n");
+        if (c.answersWait) WriteBytes(folder / (".otv.html." + pid + "-2.tmp"), "answers\r\n");
+
+        files.CreateBeside(folder, kStagingFileName);
+        EXPECT_EQ(ReadBytes(kStagingFileName), c.putBack ? kLastAnswers : "new answers\r\n");
+        EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
+        if (!c.live) {
+            EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+        }
+    }
+}
+
 TEST_F(PosixRunFilesTest, ARunReadsTheFolderForLeftoversOnce) {
     // The run's first file clears both files' leftovers; its second reads the folder no more,
     // so what a run killed meanwhile leaves waits for the next run.
