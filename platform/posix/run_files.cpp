@@ -452,7 +452,7 @@ void ClearLeftovers(int folder, const std::set<std::string>& names) {
     }
 }
 
-// TERM, INT and HUP (a logout sends the last two) held off while they are held, and acted on
+// TERM, INT and HUP (a logout sends TERM and HUP) held off while they are held, and acted on
 // once they are let go: a run ended between its two renames would leave a paper beside answers
 // that are not its own.
 class HeldSignals {
