@@ -14,5 +14,12 @@ inline constexpr const char* kFolderGone = "рабочая папка больш
 // the run overwrites. Only the user's own links and the system's are followed (on POSIX at every
 // hop of the way, on Windows at the file's own name, where the system follows the rest itself).
 inline constexpr const char* kOtherUsersLink = "это ссылка другого пользователя";
+// A file at the name that another user owns and the user may not write (or, being kept by a
+// copy, read): it is theirs, whatever its permission bits say.
+inline constexpr const char* kOtherUsersFile = "это файл другого пользователя";
+// Another run of the program names its pair in the same folder and did not finish in time.
+inline constexpr const char* kOtherRun = "в этой папке сейчас пишет файлы другой запуск программы";
+// A name of the pair changed between its two renames, so the two files would not be one run's.
+inline constexpr const char* kPairChanged = "файл пары подменил кто-то другой во время записи";
 
 }  // namespace morvex::platform

@@ -4,13 +4,19 @@
 // that name, so that the final name always holds a whole file. The previous file is kept by a
 // second name until the run is over, so that putting it back is one rename and needs no space.
 //
+// The names are walked once, one hop at a time, to a descriptor of the folder each file lies
+// in; every later step is taken relative to that descriptor, so a folder exchanged on the way
+// afterwards changes nothing of what the run touches.
+//
 // Every name the run gives beside a final one is hidden, of one pattern, the user's own and
 // locked for as long as it exists; what a killed run leaves, the next run clears, and it clears
 // nothing that is not surely such a leftover.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,10 +24,12 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "generation/generation_run.h"
 #include "platform/posix/system_text.h"
@@ -38,13 +46,17 @@ constexpr const char* kNotRegularFile = "это не обычный файл";
 // A link that names nothing: following it would make a file wherever its text points.
 constexpr const char* kDanglingLink = "ссылка ведёт к файлу, которого нет";
 constexpr const char* kLinkedFolderGone = "папка, куда ведёт ссылка, больше не существует";
-// The name led somewhere else when the kernel followed it than when it was looked at.
+// The name led somewhere else when it was used than when it was looked at.
 constexpr const char* kSwapped = "файл подменили во время проверки";
 
 // Links followed before giving up, as the kernel does for a path.
 constexpr int kMostLinks = 40;
 // Tries up to this many fresh names when one is taken.
 constexpr int kNameAttempts = 100;
+// How long a run waits for another run of the same folder to finish naming its pair: far
+// longer than any run takes to rename two files, short enough that the window answers.
+constexpr int kLockWaitMilliseconds = 2000;
+constexpr int kLockRetryMilliseconds = 20;
 
 [[noreturn]] void Fail(int error) { throw SystemFailure(SystemReason(error)); }
 [[noreturn]] void Refuse(const char* reason) { throw SystemFailure(reason); }
@@ -52,16 +64,25 @@ constexpr int kNameAttempts = 100;
 // A descriptor closed when it goes.
 class Descriptor {
 public:
+    Descriptor() = default;
     explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
     }
+    ~Descriptor() { Reset(); }
     int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+    void Reset() {
+        if (fd_ >= 0) close(std::exchange(fd_, -1));
+    }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -78,20 +99,23 @@ bool Lock(int fd) {
     return fcntl(fd, F_OFD_SETLK, &whole) == 0;
 }
 
+// Whether a refused lock means only that the file system keeps no locks.
+bool NoLocksHere(int error) {
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == EBADF;
+}
+
 // A side file of the run is locked before it has a name, or the moment it gets one, so that no
 // run's sweep takes it while it is in use. Where the file system keeps no locks the sweep can
 // take none either and leaves the name alone; only a lock somebody else holds is a failure.
-bool LockSideFile(int fd) {
-    return Lock(fd) || errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP;
-}
+bool LockSideFile(int fd) { return Lock(fd) || NoLocksHere(errno); }
 
-// Gives an open file one more name, through the kernel's own record of the descriptor, so that
-// the name is surely this file's; 0 or the reason it is refused.
-int LinkDescriptor(int fd, const std::string& name) {
+// Gives an open file one more name in folder, through the kernel's own record of the
+// descriptor, so that the name is surely this file's; 0 or the reason it is refused.
+int LinkDescriptor(int fd, int folder, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     // Without /proc, linking by the descriptor itself takes a privilege.
-    if (errno == ENOENT && linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == ENOENT && linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
     return errno;
 }
 
@@ -105,6 +129,11 @@ void IgnoreFileSignals() {
     sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+void Pause(int milliseconds) {
+    const timespec pause{0, milliseconds * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
 // Reads up to size bytes at the descriptor's position, as many as one call gives; 0 at the end.
 std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
     for (;;) {
@@ -114,219 +143,348 @@ std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
     }
 }
 
-// The text of the link at path, which must be the user's own or the system's. Its owner and its
-// text are read from the one link held open, so that a link put in its place meanwhile cannot
-// pass off its text under the other's owner.
-std::string TrustedLinkText(const std::string& path) {
-    const Descriptor link(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (link.Get() < 0) Fail(errno);
-    struct stat status{};
-    if (fstat(link.Get(), &status) != 0) Fail(errno);
-    if (!S_ISLNK(status.st_mode)) Refuse(kSwapped);
-    if (status.st_uid != geteuid() && status.st_uid != 0) Refuse(kOtherUsersLink);
-    // No link's text is longer than a path can be.
-    char buffer[PATH_MAX];
-    const ssize_t length = readlinkat(link.Get(), "", buffer, sizeof buffer);
-    if (length < 0) Fail(errno);
-    if (static_cast<std::size_t>(length) == sizeof buffer) Fail(ENAMETOOLONG);
-    return {buffer, static_cast<std::size_t>(length)};
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno);
+        }
+        if (written == 0) Fail(ENOSPC);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
 }
 
-// The folder part of a path, with its slash ("" for a bare name).
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// Writes all of another file's bytes, from its start, at the end of to.
+void CopyAll(int from, int to) {
+    char chunk[65536];
+    if (lseek(from, 0, SEEK_SET) != 0) Fail(errno);
+    while (const std::size_t got = ReadSome(from, chunk, sizeof chunk)) {
+        WriteAll(to, std::string_view(chunk, got));
+    }
 }
 
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// Whether the user is the file's owner, whose permissions the run may pass on to its own file.
+bool Own(const struct stat& status) { return status.st_uid == geteuid(); }
+
+// Whether the file's own permissions let this user have it the way the run needs. The kernel
+// judges for an ordinary user, groups and access lists included; root, whom it never stops, is
+// held to the write bits: any write bit at all.
+bool MayAccess(int folder, const std::string& name, const struct stat& status, int how) {
+    if (geteuid() == 0) return how == R_OK || (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+    return faccessat(folder, name.c_str(), how, AT_EACCESS) == 0 || errno != EACCES;
 }
 
-// The folder as the system calls take it: "." for the working folder.
-std::string Usable(const std::string& folder) { return folder.empty() ? "." : folder; }
-
-// Whether the file's own permissions let this user write it. The kernel judges for an ordinary
-// user, groups and access lists included; root, whom it never stops, is held to the bits: any
-// write bit at all.
-bool MayWrite(const std::string& path, const struct stat& status) {
-    if (geteuid() == 0) return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+// What may stand at a final name: a plain file the user may write; another user's besides only
+// if the user may read it, since it is kept by a copy of the user's own.
+void CheckFinal(int folder, const std::string& name, const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) Fail(EISDIR);
+    if (!S_ISREG(status.st_mode)) Refuse(kNotRegularFile);
+    if (!MayAccess(folder, name, status, W_OK)) Refuse(Own(status) ? kReadOnly : kOtherUsersFile);
+    if (!Own(status) && !MayAccess(folder, name, status, R_OK)) Refuse(kOtherUsersFile);
 }
 
 struct Target {
-    std::string folder;  // where the file to replace lies, with its slash
-    std::string name;    // its name there: the name itself or the end of its links
+    Descriptor folder;  // the folder the file to replace lies in, as the walk reached it
+    std::string name;   // its name there: the name itself or the end of its links
     bool throughLink = false;
     bool exists = false;
-    mode_t mode = 0;
-
-    std::string Path() const { return folder + name; }
+    struct stat status{};  // the file that was checked, where there was one
 };
 
-bool FolderGone(const std::string& folder) {
+bool FolderGone(int folder) {
     struct stat status{};
-    if (stat(Usable(folder).c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
     // A removed folder the program still stands in has no name left.
-    return status.st_nlink == 0;
+    return fstat(folder, &status) != 0 || status.st_nlink == 0;
 }
 
 // The system's reason, unless the folder itself has gone: the system then says that a file is
 // missing, or even that the operation is not permitted, which would send the user looking for
 // the wrong thing.
 [[noreturn]] void FailIn(const Target& target, int error) {
-    if (FolderGone(target.folder)) {
+    if (FolderGone(target.folder.Get())) {
         Refuse(target.throughLink ? kLinkedFolderGone : kFolderGone);
     }
     Fail(error);
 }
 
-// The kernel follows the name itself, applying its own rule for links, and must arrive at the
-// file that was looked at. A path descriptor opens nothing: no permission is asked for and no
-// pipe can block.
-void CheckKernelWalk(const std::string& named, const struct stat& found) {
-    const Descriptor walked(open(named.c_str(), O_PATH | O_CLOEXEC));
-    if (walked.Get() < 0) Fail(errno);
-    struct stat status{};
-    if (fstat(walked.Get(), &status) != 0) Fail(errno);
-    if (!SameFile(status, found)) Refuse(kSwapped);
+// The text of the link held open, which must be the user's own or the system's. Its owner and
+// its text are read from the one descriptor, so that a link put in its place meanwhile cannot
+// pass off its text under the other's owner.
+std::string TrustedLinkText(int link, const struct stat& status) {
+    if (status.st_uid != geteuid() && status.st_uid != 0) Refuse(kOtherUsersLink);
+    // No link's text is longer than a path can be.
+    char buffer[PATH_MAX];
+    const ssize_t length = readlinkat(link, "", buffer, sizeof buffer);
+    if (length < 0) Fail(errno);
+    if (static_cast<std::size_t>(length) == sizeof buffer) Fail(ENAMETOOLONG);
+    return {buffer, static_cast<std::size_t>(length)};
+}
+
+Descriptor OpenFolder(const char* path) {
+    Descriptor folder(open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) Fail(errno);
+    return folder;
 }
 
 // Walks the name one part at a time to the file it leads to, following every link on the way,
-// a folder's as well as the file's, only where it is the user's own or the system's; looks at
-// each step without opening it.
+// a folder's as well as the file's, only where it is the user's own or the system's. Each hop
+// is opened as a path descriptor, which opens nothing: no permission is asked for and no pipe
+// can block; the next hop is looked up in the one before, never by a path again.
 Target FinalTarget(const std::string& named) {
-    std::string walked = named.starts_with('/') ? "/" : "";  // links followed; ends in '/'
-    std::string ahead = named;                               // what is left, from a '/'
+    Target target;
+    target.folder = OpenFolder(named.starts_with('/') ? "/" : ".");
+    std::string ahead = named;  // what is left, from a '/'
     bool followed = false;
     int links = 0;
     for (;;) {
         const std::size_t start = ahead.find_first_not_of('/');
         if (start == std::string::npos) Fail(EISDIR);
         const std::size_t end = ahead.find('/', start);
-        const std::string part = ahead.substr(start, end - start);
+        std::string part = ahead.substr(start, end - start);
         ahead.erase(0, end == std::string::npos ? ahead.size() : end);
         const bool last = ahead.find_first_not_of('/') == std::string::npos;
         if (part == "." && !last) continue;
-        const std::string path = walked + part;
-        struct stat status{};
-        if (lstat(path.c_str(), &status) != 0) {
-            if (errno != ENOENT) Fail(errno);
+        Descriptor hop(openat(target.folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (hop.Get() < 0) {
+            if (errno != ENOENT) FailIn(target, errno);
             if (followed) Refuse(kDanglingLink);
-            // The given folder is missing: making the temporary there says so.
-            return {FolderOf(named), NameOf(named), false, false, 0};
+            // The given folder is missing.
+            if (!last || FolderGone(target.folder.Get())) Refuse(kFolderGone);
+            target.name = std::move(part);
+            return target;
         }
+        struct stat status{};
+        if (fstat(hop.Get(), &status) != 0) Fail(errno);
         if (S_ISLNK(status.st_mode)) {
             if (++links > kMostLinks) Fail(ELOOP);
-            const std::string text = TrustedLinkText(path);
-            if (text.starts_with('/')) walked = "/";
+            const std::string text = TrustedLinkText(hop.Get(), status);
+            if (text.starts_with('/')) {
+                target.folder = OpenFolder("/");
+                target.throughLink = true;
+            }
             ahead.insert(0, text);
             followed = true;
             continue;
         }
         if (!last) {
             if (!S_ISDIR(status.st_mode)) Fail(ENOTDIR);
-            walked = path + "/";
+            target.folder = std::move(hop);
+            target.throughLink = target.throughLink || followed;
             continue;
         }
-        if (S_ISDIR(status.st_mode)) Fail(EISDIR);
-        if (!S_ISREG(status.st_mode)) Refuse(kNotRegularFile);
-        if (!MayWrite(path, status)) Refuse(kReadOnly);
-        if (followed) CheckKernelWalk(named, status);
-        return {walked, part, walked != FolderOf(named), true, status.st_mode};
+        CheckFinal(target.folder.Get(), part, status);
+        if (FolderGone(target.folder.Get())) FailIn(target, ENOENT);
+        target.name = std::move(part);
+        target.exists = true;
+        target.status = status;
+        return target;
     }
 }
 
-// A name beside target that nobody has yet: ".kont.html.<pid>-<n>.tmp". Hidden, and unique
-// across processes by the pid and within one by the counter; a name that is taken all the same
-// is only tried again.
-std::string SideName(const Target& target) {
+// What a side name holds: a file the run is making, or the previous file it keeps.
+enum class Role { Temporary, Kept };
+
+// A name beside target that nobody has yet: ".kont.html.<pid>-<n>.tmp" for a file the run
+// makes, ".kont.html.<pid>-<n>.prev" for the previous file it keeps. Hidden, and unique across
+// processes by the pid and within one by the counter; a name that is taken all the same is
+// only tried again.
+std::string SideName(const Target& target, Role role) {
     static unsigned long counter = 0;
-    return target.folder + "." + target.name + "." + std::to_string(getpid()) + "-" +
-           std::to_string(counter++) + ".tmp";
+    return "." + target.name + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) +
+           (role == Role::Kept ? ".prev" : ".tmp");
 }
 
 // Gives an open file a side name beside target that nobody has yet; 0 and the name, or the
 // reason it is refused (EEXIST where every name tried was taken).
-int LinkAside(int fd, const Target& target, std::string& name) {
+int LinkAside(int fd, const Target& target, Role role, std::string& name) {
     int error = EEXIST;
     for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
-        std::string tried = SideName(target);
-        error = LinkDescriptor(fd, tried);
+        std::string tried = SideName(target, role);
+        error = LinkDescriptor(fd, target.folder.Get(), tried);
         if (error == 0) name = std::move(tried);
     }
     return error;
 }
 
-// The process whose run made a side name of the file name's: ".<name>.<pid>-<n>.tmp". 0 for any
-// other name.
-pid_t SideNameOwner(std::string_view entry, const std::string& name) {
-    if (!entry.starts_with('.')) return 0;
+// The run that made a side name of the file name's, and what the name holds:
+// ".<name>.<pid>-<n>.tmp" or ".<name>.<pid>-<n>.prev". A pid of 0 for any other name.
+struct SideNameOf {
+    pid_t pid = 0;
+    Role role = Role::Temporary;
+};
+
+SideNameOf ParseSideName(std::string_view entry, const std::string& name) {
+    if (!entry.starts_with('.')) return {};
     entry.remove_prefix(1);
     if (!entry.starts_with(name) || entry.size() <= name.size() || entry[name.size()] != '.') {
-        return 0;
+        return {};
     }
     entry.remove_prefix(name.size() + 1);
     long pid = 0;
     const auto [pidEnd, pidError] =
         std::from_chars(entry.data(), entry.data() + entry.size(), pid);
-    if (pidError != std::errc() || pidEnd == entry.data() || pid <= 0 || pid > INT_MAX) return 0;
+    if (pidError != std::errc() || pidEnd == entry.data() || pid <= 0 || pid > INT_MAX) return {};
     entry.remove_prefix(static_cast<std::size_t>(pidEnd - entry.data()));
-    if (!entry.starts_with('-')) return 0;
+    if (!entry.starts_with('-')) return {};
     entry.remove_prefix(1);
     unsigned long n = 0;
     const auto [nEnd, nError] = std::from_chars(entry.data(), entry.data() + entry.size(), n);
-    if (nError != std::errc() || nEnd == entry.data()) return 0;
+    if (nError != std::errc() || nEnd == entry.data()) return {};
     entry.remove_prefix(static_cast<std::size_t>(nEnd - entry.data()));
-    if (entry != ".tmp") return 0;
-    return static_cast<pid_t>(pid);
+    if (entry == ".tmp") return {static_cast<pid_t>(pid), Role::Temporary};
+    if (entry == ".prev") return {static_cast<pid_t>(pid), Role::Kept};
+    return {};
 }
 
-// Removes a side name only where it is surely what a killed run of the user's left: the user's
-// own plain file, the one listed, no live process of its number here, and no lock on it. A live
-// run holds its lock for as long as the name exists, so a run of another process namespace, or
-// of another machine where the file system takes locks to its server, keeps its files although
-// its number means nothing here. The entry is looked at before it is opened, so that no device
-// is ever opened, and the open file compared with it.
-void RemoveIfLeftover(int folder, const char* entry, pid_t owner) {
-    if (kill(owner, 0) == 0 || errno != ESRCH) return;
+// The user's own plain file at entry, left by a run that is surely over, open and locked; an
+// invalid descriptor for anything else. A run is over where no live process has its number
+// here, or where the number is this process's own (a container's first process started again),
+// and in either case the lock is free: a live run holds its lock for as long as the name
+// exists, so a run of another process namespace, or of another machine where the file system
+// takes locks to its server, keeps its files although its number means nothing here, and a
+// file system that keeps no locks keeps every name. The entry is looked at before it is opened,
+// so that no device is ever opened, and the open file compared with it.
+Descriptor OpenLeftover(int folder, const std::string& entry, pid_t owner) {
+    if (owner != getpid() && (kill(owner, 0) == 0 || errno != ESRCH)) return {};
     struct stat listed{};
-    if (fstatat(folder, entry, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode) ||
-        listed.st_uid != geteuid()) {
-        return;
+    if (fstatat(folder, entry.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(listed.st_mode) || !Own(listed)) {
+        return {};
     }
-    const Descriptor file(openat(folder, entry, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Descriptor file(openat(folder, entry.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened{};
     if (file.Get() < 0 || fstat(file.Get(), &opened) != 0 || !SameFile(listed, opened) ||
         !Lock(file.Get())) {
-        return;
+        return {};
     }
-    unlinkat(folder, entry, 0);
+    return file;
 }
 
-// Clears, with one read of the folder, the side names that killed runs left beside any of the
-// given names.
-void ClearLeftovers(const std::string& where, const std::set<std::string>& names) {
-    DIR* folder = opendir(Usable(where).c_str());
-    if (folder == nullptr) return;
-    const pid_t self = getpid();
-    while (const dirent* entry = readdir(folder)) {
+// The folder locked against the other runs of it while this one looks at or renames its pair,
+// waiting a moment at most. The lock belongs to the open folder and goes with it, so it leaves
+// no file behind, not even after a kill. A folder the user may not read, or whose file system
+// keeps no locks, is not locked.
+class FolderLock {
+public:
+    explicit FolderLock(int folder)
+        : fd_(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_.Get() < 0) return;
+        for (int waited = 0;;) {
+            if (flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) return;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) return;
+            if (waited >= kLockWaitMilliseconds) Refuse(kOtherRun);
+            Pause(kLockRetryMilliseconds);
+            waited += kLockRetryMilliseconds;
+        }
+    }
+
+    // The folder open for reading; -1 where it cannot be read.
+    int Get() const { return fd_.Get(); }
+
+private:
+    Descriptor fd_;
+};
+
+struct Entry {
+    std::string name;
+    std::string of;  // the final name it lies beside
+    SideNameOf side;
+};
+
+// The side names of the given final names in the folder, with one read of it.
+std::vector<Entry> SideEntries(int folder, const std::set<std::string>& names) {
+    std::vector<Entry> found;
+    DIR* listing = fdopendir(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (listing == nullptr) return found;
+    while (const dirent* entry = readdir(listing)) {
         for (const std::string& name : names) {
-            const pid_t owner = SideNameOwner(entry->d_name, name);
-            if (owner == 0) continue;
-            if (owner != self) RemoveIfLeftover(dirfd(folder), entry->d_name, owner);
+            const SideNameOf side = ParseSideName(entry->d_name, name);
+            if (side.pid == 0) continue;
+            found.push_back({entry->d_name, name, side});
             break;
         }
     }
-    closedir(folder);
+    closedir(listing);
+    return found;
 }
+
+bool Has(const std::vector<Entry>& entries, std::string_view of, pid_t pid, Role role) {
+    return std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+        return entry.of == of && entry.side.pid == pid && entry.side.role == role;
+    });
+}
+
+// Puts back the previous otv.html that a run killed between its two renames kept: its new
+// answers are in place, its paper still waits under its side name, so the folder holds the
+// previous paper beside answers that are not its own. Its answers still waiting as well mean
+// nothing was renamed.
+void PutBackHalfPairs(int folder, std::vector<Entry>& entries) {
+    for (auto kept = entries.begin(); kept != entries.end(); ++kept) {
+        const pid_t pid = kept->side.pid;
+        if (kept->of != kStagingFileName || kept->side.role != Role::Kept ||
+            !Has(entries, kPaperFileName, pid, Role::Temporary) ||
+            Has(entries, kStagingFileName, pid, Role::Temporary)) {
+            continue;
+        }
+        const Descriptor held = OpenLeftover(folder, kept->name, pid);
+        if (held.Get() < 0) continue;
+        if (renameat(folder, kept->name.c_str(), folder, std::string(kStagingFileName).c_str()) ==
+            0) {
+            kept->side.pid = 0;
+        }
+    }
+}
+
+// Clears what killed runs left beside any of the given names, under the folder's lock, once a
+// half-renamed pair has been made whole again.
+void ClearLeftovers(int folder, const std::set<std::string>& names) {
+    const FolderLock lock(folder);
+    if (lock.Get() < 0) return;
+    std::vector<Entry> entries = SideEntries(lock.Get(), names);
+    PutBackHalfPairs(lock.Get(), entries);
+    for (const Entry& entry : entries) {
+        if (entry.side.pid == 0) continue;
+        if (OpenLeftover(lock.Get(), entry.name, entry.side.pid).Get() >= 0) {
+            unlinkat(lock.Get(), entry.name.c_str(), 0);
+        }
+    }
+}
+
+// TERM, INT and HUP (a logout sends TERM and HUP) held off while they are held, and acted on
+// once they are let go: a run ended between its two renames would leave a paper beside answers
+// that are not its own.
+class HeldSignals {
+public:
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    HeldSignals() = default;
+    ~HeldSignals() { Release(); }
+
+    void Hold() {
+        if (held_) return;
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending, signal);
+        held_ = sigprocmask(SIG_BLOCK, &ending, &before_) == 0;
+    }
+    void Release() {
+        if (held_) sigprocmask(SIG_SETMASK, &before_, nullptr);
+        held_ = false;
+    }
+
+private:
+    sigset_t before_{};
+    bool held_ = false;
+};
 
 // One file beside the target: without a name while it is written, where the file system
 // allows it, else under a side name from the start.
 class SideFile {
 public:
-    explicit SideFile(const Target& target) : target_(target) {
-        fd_ = open(Usable(target_.folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    SideFile(const Target& target, Role role) : target_(target), role_(role) {
+        fd_ = openat(target_.folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             if (LockSideFile(fd_)) return;
             // A constructor that throws runs no destructor: the descriptor is closed here.
@@ -342,7 +500,7 @@ public:
     SideFile& operator=(const SideFile&) = delete;
     ~SideFile() {
         // The name goes while the lock still holds it.
-        if (!name_.empty()) unlink(name_.c_str());
+        if (!name_.empty()) unlinkat(target_.folder.Get(), name_.c_str(), 0);
         if (fd_ >= 0) close(fd_);
     }
 
@@ -357,50 +515,53 @@ public:
         if (kept < 0) Fail(keptError);
     }
 
-    // Gives the file its side name, if it has none yet, and renames it over the target's name.
+    // Gives the file its side name, if it has none yet.
+    void Name() {
+        if (!name_.empty()) return;
+        const int error = LinkAside(fd_, target_, role_, name_);
+        if (error == 0) return;
+        if (error != EEXIST && FolderGone(target_.folder.Get())) FailIn(target_, error);
+        // No /proc and no right to link by descriptor: the bytes go into a named copy.
+        const int from = fd_;
+        fd_ = CreateNamed();
+        const mode_t mode = ModeOf(from);
+        CopyAll(from, fd_);
+        close(from);
+        fchmod(fd_, mode);
+    }
+
+    // Renames the file, named already, over the target's name.
     void PutInPlace() {
-        if (name_.empty()) Name();
-        const std::string final = target_.Path();
-        if (rename(name_.c_str(), final.c_str()) != 0) {
+        if (renameat(target_.folder.Get(), name_.c_str(), target_.folder.Get(),
+                     target_.name.c_str()) != 0) {
             const int error = errno;
-            unlink(name_.c_str());
+            unlinkat(target_.folder.Get(), name_.c_str(), 0);
             name_.clear();
             FailIn(target_, error);
         }
         name_.clear();
     }
 
-    // Writes all of another file's bytes, from its start, after this file's own.
-    void CopyFrom(int from) {
-        char chunk[65536];
-        if (lseek(from, 0, SEEK_SET) != 0) Fail(errno);
-        while (const std::size_t got = ReadSome(from, chunk, sizeof chunk)) {
-            WriteAll(std::string_view(chunk, got));
-        }
-    }
-
-    void WriteAll(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written = write(fd_, bytes.data(), bytes.size());
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                Fail(errno);
-            }
-            if (written == 0) Fail(ENOSPC);
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
+    // Hands the named file, its descriptor and its name, to whoever keeps it from now on.
+    std::pair<int, std::string> Release() {
+        return {std::exchange(fd_, -1), std::exchange(name_, {})};
     }
 
 private:
+    static mode_t ModeOf(int fd) {
+        struct stat status{};
+        return fstat(fd, &status) == 0 ? status.st_mode & 0777 : 0600;
+    }
+
     int CreateNamed() {
         for (int attempt = 0;; ++attempt) {
-            std::string name = SideName(target_);
-            const int fd =
-                open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            std::string name = SideName(target_, role_);
+            const int fd = openat(target_.folder.Get(), name.c_str(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 if (!LockSideFile(fd)) {
                     const int error = errno;
-                    unlink(name.c_str());
+                    unlinkat(target_.folder.Get(), name.c_str(), 0);
                     close(fd);
                     Fail(error);
                 }
@@ -411,42 +572,199 @@ private:
         }
     }
 
-    void Name() {
-        const int error = LinkAside(fd_, target_, name_);
-        if (error == 0) return;
-        if (error != EEXIST && FolderGone(target_.folder)) FailIn(target_, error);
-        // No /proc and no right to link by descriptor: the bytes go into a named copy.
-        const int from = fd_;
-        fd_ = CreateNamed();
-        CopyFrom(from);
-        close(from);
-    }
-
-private:
     const Target& target_;
+    Role role_;
     int fd_ = -1;
     std::string name_;  // its side name while it has one
 };
 
+// The previous file at a final name, kept by a side name of the user's own until the run is
+// over: a second name of the very file where it is the user's own and the file system links
+// it, else a copy, made before any name changes, so that a full disk keeps both previous
+// files. Only the user's own file gets a second name: a side name of somebody else's would be
+// nobody's to sweep after a kill. The lock is taken before the side name exists and kept until
+// it is gone, so the name is never unlocked.
+class KeptFile {
+public:
+    explicit KeptFile(const Target& target) : target_(target) {}
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+    ~KeptFile() { Drop(); }
+
+    // Keeps what the name holds now, unless it is what was kept already.
+    void Keep() {
+        const int folder = target_.folder.Get();
+        struct stat listed{};
+        if (fstatat(folder, target_.name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) FailIn(target_, errno);
+            Drop();
+            return;
+        }
+        if (had_ && SameFile(listed, identity_)) return;
+        if (S_ISLNK(listed.st_mode)) Refuse(kSwapped);
+        CheckFinal(folder, target_.name, listed);
+        const bool own = Own(listed);
+        Descriptor previous(
+            openat(folder, target_.name.c_str(),
+                   (own ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (previous.Get() < 0) FailIn(target_, errno);
+        struct stat status{};
+        if (fstat(previous.Get(), &status) != 0) Fail(errno);
+        if (!SameFile(listed, status)) Refuse(kSwapped);
+        Drop();
+        if (own && LockSideFile(previous.Get())) {
+            const int error = LinkAside(previous.Get(), target_, Role::Kept, name_);
+            if (error == 0) {
+                Hold(previous.Release(), status);
+                return;
+            }
+            // Where the file system has no hard links, or refuses this one, or no name was
+            // free, the copy it is; anything else, a full folder above all, ends the run.
+            if (error != EEXIST && error != EPERM && error != EXDEV && error != EMLINK &&
+                error != EOPNOTSUPP && error != ENOENT) {
+                FailIn(target_, error);
+            }
+        }
+        SideFile copy(target_, Role::Kept);
+        CopyAll(previous.Get(), copy.Descriptor());
+        // A copy of somebody else's file is the user's own and takes the user's default.
+        if (own) fchmod(copy.Descriptor(), status.st_mode & 0777);
+        copy.CloseFirstDescriptor();
+        copy.Name();
+        auto [fd, name] = copy.Release();
+        name_ = std::move(name);
+        Hold(fd, status);
+    }
+
+    // Whether the name holds what was kept (or still nothing, where nothing was).
+    bool StillAtName() const {
+        struct stat listed{};
+        if (fstatat(target_.folder.Get(), target_.name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) !=
+            0) {
+            return errno == ENOENT && !had_;
+        }
+        return had_ && SameFile(listed, identity_);
+    }
+
+    // The previous file's permissions where the user may pass them on: the user's own file's.
+    std::optional<mode_t> OwnMode() const {
+        if (!had_ || !Own(identity_)) return std::nullopt;
+        return identity_.st_mode & 0777;
+    }
+
+    // Puts the previous file back at the name, or removes the name where there was none.
+    void PutBack() {
+        const int folder = target_.folder.Get();
+        if (!had_) {
+            if (unlinkat(folder, target_.name.c_str(), 0) != 0 && errno != ENOENT) {
+                FailIn(target_, errno);
+            }
+            return;
+        }
+        if (renameat(folder, name_.c_str(), folder, target_.name.c_str()) != 0) {
+            FailIn(target_, errno);
+        }
+        name_.clear();
+        Drop();
+    }
+
+private:
+    void Hold(int fd, const struct stat& identity) {
+        fd_ = Descriptor(fd);
+        identity_ = identity;
+        had_ = true;
+    }
+    void Drop() {
+        if (!name_.empty()) unlinkat(target_.folder.Get(), name_.c_str(), 0);
+        name_.clear();
+        fd_.Reset();
+        had_ = false;
+    }
+
+    const Target& target_;
+    Descriptor fd_;
+    std::string name_;  // its side name
+    struct stat identity_{};
+    bool had_ = false;
+};
+
+class PosixStagedFile;
+
+// The files of one run. Runs of one folder name their pairs one after the other: both previous
+// files are kept under the lock of every folder the pair lies in, before the first rename, and
+// the ending signals are held off from then until the run's files are gone.
+class Pair {
+public:
+    Pair() = default;
+    Pair(const Pair&) = delete;
+    Pair& operator=(const Pair&) = delete;
+    // The ending signals are let go only here, once every file of the pair has gone, so that
+    // a signal held off ends the program with nothing of the run left beside the pair.
+    ~Pair() {
+        locks_.clear();
+        signals_.Release();
+    }
+
+    // Whether a file of this name was asked for already: asked again, it is the next run's.
+    bool Asks(std::string_view name) const { return names_.contains(std::string(name)); }
+    void Join(PosixStagedFile* file, std::string_view name) {
+        files_.push_back(file);
+        names_.insert(std::string(name));
+    }
+    void Leave(PosixStagedFile* file) { std::erase(files_, file); }
+
+    // One read of a folder per run clears the leftovers of both of the run's files.
+    bool FirstIn(const Target& target) {
+        struct stat status{};
+        if (fstat(target.folder.Get(), &status) != 0) return true;
+        return swept_.insert({status.st_dev, status.st_ino}).second;
+    }
+
+    void BeginRenames();
+    // After a file of the pair has been put in place: the pair may end here.
+    void Placed();
+    // Whether every file already put in place still stands at its name.
+    bool PlacedStillStand() const;
+
+private:
+    void End() {
+        locks_.clear();
+        renaming_ = false;
+    }
+
+    std::vector<PosixStagedFile*> files_;
+    std::set<std::string> names_;
+    std::set<std::pair<dev_t, ino_t>> swept_;
+    std::vector<std::unique_ptr<FolderLock>> locks_;
+    HeldSignals signals_;
+    bool renaming_ = false;
+};
+
 class PosixStagedFile final : public StagedFile {
 public:
-    explicit PosixStagedFile(Target target) : target_(std::move(target)) {
-        file_.emplace(target_);
-        // A file that replaces another keeps its read and write permissions, as an edited file
-        // would (never a set-user or set-group bit).
-        if (target_.exists) fchmod(file_->Descriptor(), target_.mode & 0777);
+    PosixStagedFile(Target target, std::shared_ptr<Pair> pair, std::string_view name)
+        : pair_(std::move(pair)), target_(std::move(target)), kept_(target_) {
+        file_.emplace(target_, Role::Temporary);
+        struct stat fresh{};
+        if (fstat(file_->Descriptor(), &fresh) == 0) defaultMode_ = fresh.st_mode & 0777;
+        // Only the user's own file passes its permissions on, as an edited file would (never a
+        // set-user or set-group bit); another user's cannot widen who may change the user's.
+        if (target_.exists && Own(target_.status)) {
+            fchmod(file_->Descriptor(), target_.status.st_mode & 0777);
+        }
+        pair_->Join(this, name);
     }
     PosixStagedFile(const PosixStagedFile&) = delete;
     PosixStagedFile& operator=(const PosixStagedFile&) = delete;
 
-    ~PosixStagedFile() override {
-        if (!previousName_.empty()) unlink(previousName_.c_str());
-        if (previous_ >= 0) close(previous_);
+    ~PosixStagedFile() override { pair_->Leave(this); }
+
+    void Write(std::string_view bytes) override { WriteAll(file_->Descriptor(), bytes); }
+
+    void Close() override {
+        file_->CloseFirstDescriptor();
+        closed_ = true;
     }
-
-    void Write(std::string_view bytes) override { file_->WriteAll(bytes); }
-
-    void Close() override { file_->CloseFirstDescriptor(); }
 
     std::size_t ReadBack(char* buffer, std::size_t size) override {
         // Read through a chunk of known size, so that the hardened build checks every read.
@@ -464,78 +782,93 @@ public:
     }
 
     void Replace() override {
+        pair_->BeginRenames();
         // The new file goes over the previous one's name in one rename, so the name never
-        // stands empty.
-        KeepPrevious();
+        // stands empty; never over a file other than the one kept, nor beside a partner that
+        // is no longer there.
+        if (!kept_.StillAtName() || !pair_->PlacedStillStand()) Refuse(kPairChanged);
+        file_->Name();
+        if (fstat(file_->Descriptor(), &placed_) != 0) Fail(errno);
         file_->PutInPlace();
         file_.reset();
+        pair_->Placed();
     }
 
     void Restore() override {
-        if (!previousName_.empty()) {
-            if (rename(previousName_.c_str(), target_.Path().c_str()) != 0) {
-                FailIn(target_, errno);
-            }
-            previousName_.clear();
-        } else if (previous_ < 0) {
-            if (previousError_ != ENOENT) Fail(previousError_);
-            // There was none: the new file goes.
-            if (unlink(target_.Path().c_str()) != 0 && errno != ENOENT) FailIn(target_, errno);
-            return;
-        } else {
-            CopyBack();
-        }
-        close(previous_);
-        previous_ = -1;
-        previousError_ = EBADF;
+        // Somebody else's file at the name since is theirs to keep: there is nothing of this
+        // run's left there to take back.
+        if (StillStands()) kept_.PutBack();
+        placed_ = {};
+    }
+
+    const Target& Where() const { return target_; }
+    bool Placed() const { return !file_.has_value(); }
+    // Whether the name holds the file this one put there.
+    bool StillStands() const {
+        struct stat listed{};
+        return Placed() &&
+               fstatat(target_.folder.Get(), target_.name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) ==
+                   0 &&
+               SameFile(listed, placed_);
+    }
+
+    // Under the pair's lock, before either name changes: keeps the previous file, takes its
+    // permissions where they are the user's own, and names a whole temporary, so that a run
+    // killed between the renames shows by its names how far it got.
+    void Prepare() {
+        if (Placed()) return;
+        kept_.Keep();
+        fchmod(file_->Descriptor(), kept_.OwnMode().value_or(defaultMode_));
+        if (closed_) file_->Name();
     }
 
 private:
-    // Holds the file the new one is to go over, for Restore(): by a second name of the previous
-    // file where the file system allows it, else by its descriptor alone, to be copied back. The
-    // lock is taken before the second name exists and kept until it is gone, so the name is
-    // never unlocked. Only the user's own file gets one: a side name of somebody else's would
-    // be nobody's to sweep after a kill.
-    void KeepPrevious() {
-        const std::string final = target_.Path();
-        struct stat listed{};
-        if (lstat(final.c_str(), &listed) != 0) {
-            if (errno == ENOENT) return;
-            FailIn(target_, errno);
-        }
-        if (!S_ISREG(listed.st_mode)) Refuse(kSwapped);
-        previous_ = open(final.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (previous_ < 0) FailIn(target_, errno);
-        struct stat status{};
-        if (fstat(previous_, &status) != 0) Fail(errno);
-        if (!SameFile(listed, status)) Refuse(kSwapped);
-        previousMode_ = status.st_mode;
-        if (status.st_uid != geteuid() || !Lock(previous_)) return;
-        const int error = LinkAside(previous_, target_, previousName_);
-        // Where the file system has no hard links, or refuses this one, or no name was free,
-        // the copy it is.
-        if (error == 0 || error == EEXIST || error == EPERM || error == EXDEV || error == EMLINK ||
-            error == EOPNOTSUPP || error == ENOENT) {
-            return;
-        }
-        // Anything else, a full folder above all, ends the run before a name has changed.
-        FailIn(target_, error);
-    }
-
-    void CopyBack() {
-        SideFile copy(target_);
-        copy.CopyFrom(previous_);
-        fchmod(copy.Descriptor(), previousMode_ & 0777);
-        copy.PutInPlace();
-    }
-
+    std::shared_ptr<Pair> pair_;
     Target target_;
+    KeptFile kept_;
     std::optional<SideFile> file_;
-    int previous_ = -1;         // the file Replace() put the new one over
-    std::string previousName_;  // its second name, where it has one
-    int previousError_ = ENOENT;
-    mode_t previousMode_ = 0;
+    mode_t defaultMode_ = 0644;
+    bool closed_ = false;
+    struct stat placed_{};
 };
+
+void Pair::BeginRenames() {
+    if (renaming_) return;
+    std::set<std::pair<dev_t, ino_t>> folders;
+    std::vector<std::pair<std::pair<dev_t, ino_t>, int>> order;
+    for (const PosixStagedFile* file : files_) {
+        struct stat status{};
+        if (fstat(file->Where().folder.Get(), &status) != 0) Fail(errno);
+        if (folders.insert({status.st_dev, status.st_ino}).second) {
+            order.push_back({{status.st_dev, status.st_ino}, file->Where().folder.Get()});
+        }
+    }
+    // One order for every run, so that two runs never each wait for the other.
+    std::sort(order.begin(), order.end());
+    try {
+        for (const auto& [id, folder] : order)
+            locks_.push_back(std::make_unique<FolderLock>(folder));
+        for (PosixStagedFile* file : files_) file->Prepare();
+    } catch (...) {
+        End();
+        throw;
+    }
+    signals_.Hold();
+    renaming_ = true;
+}
+
+void Pair::Placed() {
+    if (std::all_of(files_.begin(), files_.end(),
+                    [](const PosixStagedFile* file) { return file->Placed(); })) {
+        End();
+    }
+}
+
+bool Pair::PlacedStillStand() const {
+    return std::all_of(files_.begin(), files_.end(), [](const PosixStagedFile* file) {
+        return !file->Placed() || file->StillStands();
+    });
+}
 
 class PosixRunFiles final : public RunFiles {
 public:
@@ -546,27 +879,21 @@ public:
         std::string path =
             folder.empty() ? std::string(name) : (folder / std::filesystem::path(name)).string();
         Target target = FinalTarget(path);
-        SweepOncePerRun(target);
-        return std::make_unique<PosixStagedFile>(std::move(target));
+        // A run asks for each of its files once, so a name asked for again is the next run's.
+        std::shared_ptr<Pair> pair = run_.lock();
+        if (!pair || pair->Asks(name)) {
+            pair = std::make_shared<Pair>();
+            run_ = pair;
+        }
+        if (pair->FirstIn(target)) {
+            ClearLeftovers(target.folder.Get(), {std::string(kStagingFileName),
+                                                 std::string(kPaperFileName), target.name});
+        }
+        return std::make_unique<PosixStagedFile>(std::move(target), std::move(pair), name);
     }
 
 private:
-    // One read of a folder per run clears the leftovers of both of the run's files. A run asks
-    // for each of its files once, so a name asked for again in the folder last swept, or a file
-    // in another folder, is the next run's and sweeps again; a run whose files lie in one folder
-    // sweeps exactly once.
-    void SweepOncePerRun(const Target& target) {
-        if (target.folder != sweptFolder_ || asked_.contains(target.name)) {
-            ClearLeftovers(target.folder, {std::string(kStagingFileName),
-                                           std::string(kPaperFileName), target.name});
-            sweptFolder_ = target.folder;
-            asked_.clear();
-        }
-        asked_.insert(target.name);
-    }
-
-    std::optional<std::string> sweptFolder_;
-    std::set<std::string> asked_;  // the names asked for there since
+    std::weak_ptr<Pair> run_;  // the run whose files were last asked for
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "generation/run_files.h"
+#include "platform/refusal_texts.h"
 #include "tests/platform/run_folder.h"
 #include "tests/support/stepped_run_files.h"
 
@@ -21,6 +22,13 @@ namespace {
 using testing::FileStep;
 using testing::kLastAnswers;
 using testing::kLastPaper;
+
+// Whether this system's runs of one folder rename their pairs one after the other.
+#ifdef _WIN32
+constexpr bool kNamesPairsInTurn = false;
+#else
+constexpr bool kNamesPairsInTurn = true;
+#endif
 
 class SystemRunStepsTest : public testing::RunFolder {
 protected:
@@ -87,7 +95,15 @@ TEST_F(SystemRunStepsTest, ASecondRunInTheMiddleOfAFirstLeavesAWholeConsistentPa
         stepped.before = [&](FileStep, std::string_view) {
             if (inSecond || step++ != at) return;
             inSecond = true;
-            EXPECT_EQ(Run("7"), "");
+            // Between the first run's two renames the folder is the first run's: the second
+            // run waits a moment, then leaves both files alone and says so.
+            const std::string second = Run("7");
+            if (at == steps - 1 && kNamesPairsInTurn) {
+                EXPECT_EQ(second,
+                          "Не удалось создать файл otv.html: " + std::string(platform::kOtherRun));
+            } else if (at != steps - 1) {
+                EXPECT_EQ(second, "");
+            }
             inSecond = false;
         };
         EXPECT_EQ(Run(), "");

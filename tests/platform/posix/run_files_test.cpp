@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "platform/posix/system_text.h"
 #include "tests/platform/posix/in_child.h"
 #include "tests/platform/run_folder.h"
+#include "tests/support/stepped_run_files.h"
 
 namespace morvex {
 namespace {
@@ -35,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildEnd;
 using testing::Entries;
+using testing::FileStep;
 using testing::InChild;
 using testing::WriteBytes;
 
@@ -44,6 +47,9 @@ const std::string kNotRegular = "это не обычный файл";
 const std::string kDangling = "ссылка ведёт к файлу, которого нет";
 const std::string kReadOnly = "файл только для чтения";
 const std::string kOtherUsersLink = "это ссылка другого пользователя";
+const std::string kOtherUsersFile = "это файл другого пользователя";
+const std::string kOtherRun = "в этой папке сейчас пишет файлы другой запуск программы";
+const std::string kPairChanged = "файл пары подменил кто-то другой во время записи";
 const std::string kFolderGone = "рабочая папка больше не существует";
 constexpr uid_t kNobody = 65534;
 
@@ -67,6 +73,13 @@ public:
 private:
     int fd_;
 };
+
+// The permission bits the user's new files go without.
+mode_t UserMask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
 
 // A process number nobody has: a child's, once it has ended and been waited for.
 pid_t GonePid() {
@@ -164,8 +177,39 @@ private:
     bool held_ = false;
 };
 
+// Whether every user may pass through each folder down to dir.
+bool ReachableByAll(const fs::path& dir) {
+    for (fs::path at = fs::absolute(dir);; at = at.parent_path()) {
+        struct stat status{};
+        if (stat(at.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) return false;
+        if (at == at.parent_path()) return true;
+    }
+}
+
 class PosixRunFilesTest : public testing::RunFolder {
 protected:
+    void TearDown() override {
+        RunFolder::TearDown();
+        if (!own_.empty()) fs::remove_all(own_);
+    }
+
+    // Moves the test's folder where the other user a run is handed to can reach it: the
+    // temporary folder may lie inside a folder of the user's own that nobody else may enter.
+    // False, with the reason, where no such folder is to be had.
+    bool MoveWhereEveryoneReaches() {
+        if (ReachableByAll(folder)) return true;
+        for (const char* base : {"/tmp", "/var/tmp", "/dev/shm"}) {
+            if (!ReachableByAll(base)) continue;
+            own_ = folder;
+            folder = fs::path(base) / folder.filename();
+            fs::create_directories(folder);
+            return true;
+        }
+        ADD_FAILURE() << "no folder another user can reach: neither " << folder
+                      << " nor /tmp, /var/tmp or /dev/shm lets every user through";
+        return false;
+    }
+
     // Runs 20 variants of kinds 1 and 9 and returns the error's message ("" for none).
     std::string FailedRun(std::string_view count = "20", KindSelection kinds = {}) {
         return RunIn(folder, count, kinds);
@@ -193,6 +237,9 @@ protected:
         EXPECT_EQ(Entries(dir), names) << "a temporary was left behind";
         EXPECT_TRUE(opened.empty());
     }
+
+private:
+    fs::path own_;  // the test's first folder, where it moved from
 };
 
 TEST_F(PosixRunFilesTest, ANameThatIsNoPlainFileIsNeverOpenedAndNothingChanges) {
@@ -345,6 +392,7 @@ TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
     // The pair belongs to root in a shared folder with the sticky bit: another user may make
     // files there but may not replace root's, even where root's permissions let them write.
     if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the run to another user";
+    ASSERT_TRUE(MoveWhereEveryoneReaches());
     struct Case {
         const char* description;
         mode_t mode;
@@ -353,7 +401,8 @@ TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
     const Case cases[] = {
         {"files anybody may write", 0666,
          "Не удалось записать файл otv.html: Operation not permitted"},
-        {"files only root may write", 0644, "Не удалось создать файл otv.html: " + kReadOnly},
+        {"files only root may write", 0644,
+         "Не удалось создать файл otv.html: " + kOtherUsersFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -502,6 +551,7 @@ TEST_F(PosixRunFilesTest, AFolderThatIsGoneIsSaidToBeGone) {
 TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
     const std::string gone = std::to_string(GonePid());
     const std::string live = std::to_string(getppid());
+    const std::string self = std::to_string(getpid());
     const auto plain = [](const fs::path& at) { WriteBytes(at, "left\r\n"); };
     struct Entry {
         std::string name;
@@ -511,8 +561,11 @@ TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
         {".kont.html." + gone + "-0.tmp", plain},
         {".otv.html." + gone + "-17.tmp", plain},
         // A killed run's second name of the previous answers.
-        {".otv.html." + gone + "-18.tmp",
+        {".otv.html." + gone + "-18.prev",
          [&](const fs::path& at) { fs::create_hard_link(folder / "notes.txt", at); }},
+        // Of this process's own number, which a container's first process has again after a
+        // restart, and free of any lock.
+        {".kont.html." + self + "-7.tmp", plain},
     };
     std::vector<Entry> kept = {
         {".kont.html." + live + "-0.tmp", plain},  // a run of a live process
@@ -531,6 +584,8 @@ TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
          [&](const fs::path& at) { fs::create_symlink(folder / "notes.txt", at); }},
         // Locked by a live run that the number does not name: it is held below.
         {".otv.html." + gone + "-5.tmp", plain},
+        // Of this process's own number and locked: a live run's of another process namespace.
+        {".otv.html." + self + "-6.tmp", plain},
     };
     const bool root = geteuid() == 0;
     if (root) {
@@ -544,7 +599,9 @@ TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
     for (const Entry& entry : cleared) entry.make(folder / entry.name);
     for (const Entry& entry : kept) entry.make(folder / entry.name);
     const LockHolder held(folder / (".otv.html." + gone + "-5.tmp"));
+    const LockHolder heldOfSelf(folder / (".otv.html." + self + "-6.tmp"));
     ASSERT_TRUE(held.Held());
+    ASSERT_TRUE(heldOfSelf.Held());
 
     ASSERT_EQ(FailedRun(), "");
     std::set<std::string> expected = {"kont.html", "otv.html", "notes.txt"};
@@ -552,6 +609,43 @@ TEST_F(PosixRunFilesTest, ARunClearsWhatKilledRunsLeftAndNothingElse) {
     EXPECT_EQ(Entries(folder), expected);
     EXPECT_EQ(ReadBytes("notes.txt"), "notes\r\n");
     if (!root) GTEST_SKIP() << "not root: no file of another user's was made";
+}
+
+TEST_F(PosixRunFilesTest, OnlyAHalfRenamedPairOfADeadRunIsPutBack) {
+    // What a run leaves when it is killed: its kept previous answers, and its paper's and
+    // answers' temporaries while they wait. The previous answers go back only where the new
+    // ones were put in place and the paper was not.
+    struct Case {
+        const char* description;
+        bool live;
+        bool paperWaits;
+        bool answersWait;
+        bool putBack;
+    };
+    const Case cases[] = {
+        {"killed between the renames", false, true, false, true},
+        {"killed before either rename", false, true, true, false},
+        {"killed after both renames", false, false, false, false},
+        {"a live run between its renames", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string pid = std::to_string(c.live ? getppid() : GonePid());
+        WriteBytes(folder / kPaperFileName, kLastPaper);
+        WriteBytes(folder / kStagingFileName, "new answers\r\n");
+        WriteBytes(folder / (".otv.html." + pid + "-0.prev"), kLastAnswers);
+        if (c.paperWaits) WriteBytes(folder / (".kont.html." + pid + "-1.tmp"), "new paper\r\n");
+        if (c.answersWait) WriteBytes(folder / (".otv.html." + pid + "-2.tmp"), "answers\r\n");
+
+        files.CreateBeside(folder, kStagingFileName);
+        EXPECT_EQ(ReadBytes(kStagingFileName), c.putBack ? kLastAnswers : "new answers\r\n");
+        EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
+        if (!c.live) {
+            EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+        }
+    }
 }
 
 TEST_F(PosixRunFilesTest, ARunReadsTheFolderForLeftoversOnce) {
@@ -619,7 +713,7 @@ TEST_F(PosixRunFilesTest, RunsKilledAtAnyStepLeaveAWholePaperAndNothingTheNextRu
 
 TEST_F(PosixRunFilesTest, RestorePutsThePreviousFileBackWithItsPermissions) {
     // The user's own previous file comes back by its second name, the very file; another
-    // user's, which gets no side name of the user's, is copied back.
+    // user's, which gets no side name of the user's, comes back as the user's copy.
     struct Case {
         const char* description;
         bool hadOne;
@@ -654,8 +748,11 @@ TEST_F(PosixRunFilesTest, RestorePutsThePreviousFileBackWithItsPermissions) {
         }
         if (c.hadOne) {
             EXPECT_EQ(ReadBytes(name), kLastAnswers);
+            // The copy of another user's file is the user's own, with the user's default.
             EXPECT_EQ(fs::status(folder / name).permissions(),
-                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+                      c.owner == me
+                          ? fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+                          : fs::perms(0666 & ~UserMask()));
             struct stat after{};
             ASSERT_EQ(stat((folder / name).c_str(), &after), 0);
             EXPECT_EQ(after.st_ino == before.st_ino, c.sameFile);
@@ -724,6 +821,350 @@ TEST_F(PosixRunFilesTest, BareNamesWorkWhereAbsolutePathsCannot) {
     for (; depth > 0; --depth) {
         ASSERT_EQ(chdir(".."), 0);
         ASSERT_EQ(rmdir(step.c_str()), 0);
+    }
+}
+
+TEST_F(PosixRunFilesTest, AnotherUsersFileIsNeverTheModelForTheUsersOwn) {
+    // The teacher runs in a folder anybody may write, where another user left a file at one of
+    // the names; the teacher's own file passes its permissions on.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a teacher and another user";
+    ASSERT_TRUE(MoveWhereEveryoneReaches());
+    constexpr uid_t kTeacher = 61234;
+    struct Case {
+        const char* description;
+        uid_t owner;
+        mode_t mode;
+        std::string reason;  // "" where the run is to succeed
+        mode_t made;         // the new file's permissions, with the teacher's umask 022
+    };
+    const Case cases[] = {
+        {"another user's file anybody may write", kNobody, 0666, "", 0644},
+        {"another user's file nobody else may read", kNobody, 0600, kOtherUsersFile, 0},
+        {"another user's file others may only read", kNobody, 0644, kOtherUsersFile, 0},
+        {"the teacher's own file anybody may write", kTeacher, 0666, "", 0666},
+        {"the teacher's own private file", kTeacher, 0600, "", 0600},
+    };
+    for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+        const std::string_view other = name == kPaperFileName ? kStagingFileName : kPaperFileName;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.description);
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+            WriteBytes(folder / name, "theirs\r\n");
+            ASSERT_EQ(chown((folder / name).c_str(), c.owner, c.owner), 0);
+            ASSERT_EQ(chmod((folder / name).c_str(), c.mode), 0);
+
+            const ChildEnd end = InChild([&] {
+                if (setgid(kTeacher) != 0 || setuid(kTeacher) != 0) return std::string("no user");
+                umask(022);
+                return FailedRun();
+            });
+            ASSERT_TRUE(end.returned) << end.message;
+            struct stat made{};
+            ASSERT_EQ(stat((folder / name).c_str(), &made), 0);
+            if (c.reason.empty()) {
+                EXPECT_EQ(end.message, "");
+                EXPECT_EQ(made.st_uid, kTeacher);
+                EXPECT_EQ(made.st_mode & 07777, c.made);
+                EXPECT_EQ(ReadLines(std::string(other)).empty(), false);
+            } else {
+                EXPECT_EQ(end.message,
+                          "Не удалось создать файл " + std::string(name) + ": " + c.reason);
+                EXPECT_EQ(made.st_uid, c.owner);
+                EXPECT_EQ(ReadBytes(name), "theirs\r\n");
+                EXPECT_EQ(Entries(folder), std::set<std::string>{std::string(name)});
+            }
+        }
+    }
+}
+
+TEST_F(PosixRunFilesTest, ACopyPathOnAFullDiskKeepsBothPreviousFiles) {
+    // Another user's previous pair is kept by copies, which must both be made before otv.html
+    // is replaced: the disk has room for the new pair and one copy, not for two.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small disk and own files as another";
+    const SmallDisk disk(folder / "small");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Refusal();
+    const fs::path dir = folder / "small";
+    const std::string paper(300 * 1024, 'p');
+    const std::string answers(300 * 1024, 'a');
+    WriteBytes(dir / kPaperFileName, paper);
+    WriteBytes(dir / kStagingFileName, answers);
+    for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+        ASSERT_EQ(chown((dir / name).c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chmod((dir / name).c_str(), 0666), 0);
+    }
+    // The new pair takes a page each; one copy takes 75.
+    disk.Fill(2 + 75 + 20);
+
+    EXPECT_EQ(RunIn(dir, "1", Ticked({1})),
+              "Не удалось записать файл otv.html: " + platform::SystemReason(ENOSPC));
+    EXPECT_EQ(ReadBytes("small/kont.html"), paper);
+    EXPECT_EQ(ReadBytes("small/otv.html"), answers);
+    EXPECT_EQ(Entries(dir), (std::set<std::string>{"filler", "kont.html", "otv.html"}));
+}
+
+// Runs over the real files with a hook before each of the run's file steps, for the tests that
+// act between two steps: exchange a folder, pause or kill a run, slow it down.
+class PosixRunStepsTest : public PosixRunFilesTest {
+protected:
+    RunFiles& Files() override { return stepped; }
+
+    // Runs count variants of kind 1 in a forked child, which calls at() before every step; the
+    // child's run's message comes back through end.
+    pid_t RunInChild(std::string_view count, std::function<void(FileStep, std::string_view)> at,
+                     int& result) {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeEnds[0]);
+            stepped.before = std::move(at);
+            const std::string message = FailedRun(count, Ticked({1}));
+            const bool sent = write(pipeEnds[1], message.data(), message.size()) ==
+                              static_cast<ssize_t>(message.size());
+            _exit(sent ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        result = pipeEnds[0];
+        return child;
+    }
+
+    // What the child said, once it has ended, and how it ended.
+    static std::string EndOf(pid_t child, int result, int& status) {
+        std::string message;
+        char chunk[256];
+        for (ssize_t got; (got = read(result, chunk, sizeof chunk)) > 0;) {
+            message.append(chunk, static_cast<std::size_t>(got));
+        }
+        close(result);
+        waitpid(child, &status, 0);
+        return message;
+    }
+
+    // The folder holds one run's pair: the previous one, or a paper whose table is what
+    // otv.html holds.
+    void ExpectOneRunsPair(std::size_t variants) {
+        if (ReadBytes(kPaperFileName) == testing::kLastPaper) {
+            EXPECT_EQ(ReadBytes(kStagingFileName), testing::kLastAnswers);
+            return;
+        }
+        ExpectWholeAndConsistent(variants);
+        const std::regex cell(R"(<td>(-\d+)</td>)");
+        std::vector<std::string> cells;
+        std::smatch m;
+        for (const std::string& line : ReadLines(kPaperFileName)) {
+            if (std::regex_match(line, m, cell)) cells.push_back(m[1]);
+        }
+        EXPECT_EQ(ReadLines(kStagingFileName), cells);
+    }
+
+    void WriteLastPair(const fs::path& dir) {
+        WriteBytes(dir / kPaperFileName, testing::kLastPaper);
+        WriteBytes(dir / kStagingFileName, testing::kLastAnswers);
+    }
+
+    testing::SteppedFiles stepped{files};
+};
+
+TEST_F(PosixRunStepsTest, AFolderExchangedAtAnyStepChangesNothingOutsideTheCheckedOne) {
+    // The teacher's own links lead into share/sub, a folder of another user's in a share
+    // anybody may write; that user exchanges sub for a link of theirs to the teacher's docs.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder and a link to another user";
+    const fs::path docs = folder / "docs";
+    const fs::path share = folder / "share";
+    const fs::path work = folder / "work";
+    int steps = 0;
+    for (int at = -1; at == -1 || at < steps; ++at) {
+        SCOPED_TRACE("exchanged before step " + std::to_string(at));
+        for (const fs::path& dir : {docs, share, work}) {
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+        }
+        WriteLastPair(docs);
+        fs::create_directory(share / "sub");
+        WriteLastPair(share / "sub");
+        ASSERT_EQ(chown((share / "sub").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chmod((share / "sub").c_str(), 0777), 0);
+        ASSERT_EQ(chmod(share.c_str(), 0777), 0);
+        Link(docs, share / "theirs", kNobody);
+        for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+            Link(fs::path("../share/sub") / name, work / name, geteuid());
+        }
+        const std::set<std::string> docsBefore = Tree(docs);
+
+        int step = 0;
+        bool exchanged = false;
+        stepped.before = [&](FileStep, std::string_view) {
+            if (step++ != at || exchanged) return;
+            exchanged = renameat2(AT_FDCWD, (share / "sub").c_str(), AT_FDCWD,
+                                  (share / "theirs").c_str(), RENAME_EXCHANGE) == 0;
+        };
+        const std::string message = RunIn(work, "5", Ticked({1}));
+        if (at == -1) {
+            // The first pass only counts the steps.
+            steps = step;
+            ASSERT_EQ(message, "");
+            continue;
+        }
+        ASSERT_TRUE(exchanged);
+        EXPECT_EQ(Tree(docs), docsBefore);
+        EXPECT_EQ(ReadBytes("docs/kont.html"), testing::kLastPaper);
+        EXPECT_EQ(ReadBytes("docs/otv.html"), testing::kLastAnswers);
+        // The folder that was checked now lies at the other user's name.
+        EXPECT_EQ(Entries(share / "theirs"), (std::set<std::string>{"kont.html", "otv.html"}));
+        if (at <= 1) {
+            // A name walked after the exchange meets the other user's link.
+            const std::string_view refused = at == 0 ? kStagingFileName : kPaperFileName;
+            EXPECT_EQ(message,
+                      "Не удалось создать файл " + std::string(refused) + ": " + kOtherUsersLink);
+            EXPECT_EQ(ReadBytes("share/theirs/kont.html"), testing::kLastPaper);
+        } else {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(ReadLines("share/theirs/kont.html").back(), "</body></html>");
+        }
+    }
+}
+
+TEST_F(PosixRunStepsTest, ARunEndedBetweenItsRenamesLeavesOneRunsPair) {
+    // The child stops between its two renames (before the paper's, or before putting the
+    // answers back after a paper that could not be put in place) and is sent a signal there.
+    // TERM is held off until the pair is whole; KILL cannot be, and the next run puts the
+    // previous otv.html back before it clears anything.
+    struct Pause {
+        const char* description;
+        FileStep step;
+        std::string_view name;
+        bool paperFails;
+    };
+    const Pause pauses[] = {
+        {"before the paper's rename", FileStep::Replace, kPaperFileName, false},
+        {"before the answers are put back", FileStep::Restore, kStagingFileName, true},
+    };
+    for (const Pause& pause : pauses) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+            SCOPED_TRACE(std::string(pause.description) + ", " + strsignal(signal));
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            WriteLastPair(folder);
+            int paused[2];
+            int go[2];
+            ASSERT_EQ(pipe(paused), 0);
+            ASSERT_EQ(pipe(go), 0);
+            int result = -1;
+            const pid_t child = RunInChild(
+                "5",
+                [&](FileStep step, std::string_view name) {
+                    if (pause.paperFails && step == FileStep::Replace && name == kPaperFileName) {
+                        throw SystemFailure("injected");
+                    }
+                    if (step != pause.step || name != pause.name) return;
+                    char byte = 'p';
+                    if (write(paused[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(2);
+                },
+                result);
+            ASSERT_GT(child, 0);
+            char byte = 0;
+            ASSERT_EQ(read(paused[0], &byte, 1), 1);
+            kill(child, signal);
+            // The child goes on only once the signal is on its way.
+            usleep(20000);
+            ASSERT_EQ(write(go[1], &byte, 1), 1);
+            for (const int fd : {paused[0], paused[1], go[0], go[1]}) close(fd);
+            int status = 0;
+            EndOf(child, result, status);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), signal);
+            if (signal != SIGKILL) {
+                // Acted on once the pair was whole: the new one, or the previous one back.
+                EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+                if (pause.paperFails) {
+                    EXPECT_EQ(ReadBytes(kPaperFileName), testing::kLastPaper);
+                }
+                ExpectOneRunsPair(5);
+                continue;
+            }
+            EXPECT_EQ(ReadBytes(kPaperFileName), testing::kLastPaper);
+            // The next run's first look at the folder makes the pair whole again.
+            files.CreateBeside(folder, kStagingFileName);
+            EXPECT_EQ(ReadBytes(kStagingFileName), testing::kLastAnswers);
+            EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+        }
+    }
+}
+
+TEST_F(PosixRunStepsTest, TwoRunsInOneFolderNameTheirPairsOneAfterTheOther) {
+    // Two windows press in one folder on a slow disk: the first is slowed between its renames,
+    // the second starts meanwhile. A short delay is waited out and both succeed; a long one
+    // leaves the second run's files alone, and it says so.
+    struct Case {
+        const char* description;
+        useconds_t delay;
+        std::string second;
+        std::size_t variants;  // the run whose pair is left
+    };
+    const Case cases[] = {
+        {"a moment's delay", 300000, "", 7},
+        {"a delay longer than a run waits", 3000000,
+         "Не удалось создать файл otv.html: " + kOtherRun, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteLastPair(folder);
+        int slowed[2];
+        ASSERT_EQ(pipe(slowed), 0);
+        int firstResult = -1;
+        const pid_t first = RunInChild(
+            "5",
+            [&](FileStep step, std::string_view name) {
+                if (step != FileStep::Replace || name != kPaperFileName) return;
+                char byte = 's';
+                if (write(slowed[1], &byte, 1) != 1) _exit(2);
+                usleep(c.delay);
+            },
+            firstResult);
+        ASSERT_GT(first, 0);
+        char byte = 0;
+        ASSERT_EQ(read(slowed[0], &byte, 1), 1);
+        int secondResult = -1;
+        const pid_t second = RunInChild("7", [](FileStep, std::string_view) {}, secondResult);
+        ASSERT_GT(second, 0);
+        int status = 0;
+        EXPECT_EQ(EndOf(first, firstResult, status), "");
+        EXPECT_EQ(EndOf(second, secondResult, status), c.second);
+        for (const int fd : slowed) close(fd);
+        ExpectOneRunsPair(c.variants);
+        EXPECT_EQ(ReadLines(kStagingFileName).size(), c.variants);
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+    }
+}
+
+TEST_F(PosixRunStepsTest, ANameChangedByAnotherProgramBetweenTheRenamesIsSaid) {
+    // A program that takes no lock puts its own file at one of the names while the run is
+    // between its renames: the run does not put its paper beside answers that are not its
+    // own, nor over a file it did not keep, and says so.
+    for (const std::string_view changed : {kStagingFileName, kPaperFileName}) {
+        SCOPED_TRACE(std::string(changed) + " changed");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteLastPair(folder);
+        stepped.before = [&](FileStep step, std::string_view name) {
+            if (step != FileStep::Replace || name != kPaperFileName) return;
+            WriteBytes(folder / "theirs", "theirs\r\n");
+            fs::rename(folder / "theirs", folder / changed);
+        };
+        EXPECT_EQ(FailedRun("5", Ticked({1})),
+                  "Не удалось записать файл kont.html: " + kPairChanged);
+        EXPECT_EQ(ReadBytes(changed), "theirs\r\n");
+        if (changed == kPaperFileName) {
+            EXPECT_EQ(ReadBytes(kStagingFileName), testing::kLastAnswers);
+        } else {
+            EXPECT_EQ(ReadBytes(kPaperFileName), testing::kLastPaper);
+        }
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
     }
 }
 
