@@ -6,15 +6,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +183,46 @@ private:
     pid_t child_ = -1;
     bool held_ = false;
 };
+
+// Makes every lock this process asks for fail as a file system without locks fails it (NFS
+// without its lock service answers ENOLCK): flock, and fcntl's record locks of either kind.
+// False, with the reason, where the kernel refuses the filter.
+bool RefuseLocks(std::string& refusal) {
+#if defined(__x86_64__)
+    constexpr __u32 kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr __u32 kArch = AUDIT_ARCH_AARCH64;
+#else
+    refusal = "no lock filter written for this processor";
+    return false;
+#endif
+    constexpr __u32 kRefused = SECCOMP_RET_ERRNO | ENOLCK;
+    // The command is an int: the low half of the argument on these little-endian processors.
+    constexpr __u32 kCommand = offsetof(seccomp_data, args) + sizeof(__u64);
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_flock, 8, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kCommand),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLK, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLKW, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLKW, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, kRefused),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) {
+        refusal = std::string("the kernel refuses a seccomp filter: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 // Whether every user may pass through each folder down to dir.
 bool ReachableByAll(const fs::path& dir) {
@@ -1165,6 +1212,90 @@ TEST_F(PosixRunStepsTest, ANameChangedByAnotherProgramBetweenTheRenamesIsSaid) {
             EXPECT_EQ(ReadBytes(kPaperFileName), testing::kLastPaper);
         }
         EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+    }
+}
+
+TEST_F(PosixRunStepsTest, WithoutLocksNoRunsSideFileIsTakenAndEveryRunSucceedsOrSaysWhy) {
+    // A file system that keeps no locks: the kernel refuses this child every lock. A number
+    // that names no process here may then be a live run's of another machine or process
+    // namespace, and a number that is the run's own may be a live run's of this process, so no
+    // side file is removed and no kept answers are put back, a dead run's included. Between a
+    // live run's renames, a sweep keeps all of its files and the run ends well; a whole second
+    // run, which no folder lock holds off now, leaves its own pair, and the first says so.
+    struct Case {
+        const char* description;
+        bool secondRun;
+        std::string second;
+        std::string first;
+        std::size_t variants;  // the run whose pair is left
+    };
+    const Case cases[] = {
+        {"a sweep between a live run's renames", false, "", "", 5},
+        {"a second run between a live run's renames", true, "",
+         "Не удалось записать файл kont.html: " + kPairChanged, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteLastPair(folder);
+        // What a run killed between its renames leaves, which with locks the next run puts back.
+        const std::string gone = std::to_string(GonePid());
+        const std::string deadKept = ".otv.html." + gone + "-0.prev";
+        const std::string deadPaper = ".kont.html." + gone + "-1.tmp";
+        WriteBytes(folder / deadKept, "dead run's previous answers\r\n");
+        WriteBytes(folder / deadPaper, "dead run's paper\r\n");
+
+        const ChildEnd end = InChild([&] {
+            std::string refusal;
+            if (!RefuseLocks(refusal)) return "skip: " + refusal;
+            const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct flock whole{};
+            whole.l_type = F_RDLCK;
+            const bool refused = flock(dir, LOCK_EX | LOCK_NB) != 0 && errno == ENOLCK &&
+                                 fcntl(dir, F_OFD_SETLK, &whole) != 0 && errno == ENOLCK;
+            close(dir);
+            if (!refused) return std::string("the filter lets a lock through");
+            const std::regex ofThisProcess("\\." + std::to_string(getpid()) + "-\\d+\\.");
+            std::string live;
+            std::string taken;
+            std::string second = "not run";
+            bool done = false;
+            stepped.before = [&](FileStep step, std::string_view name) {
+                if (done || step != FileStep::Replace || name != kPaperFileName) return;
+                done = true;
+                const std::set<std::string> before = Entries(folder);
+                for (const std::string& entry : before) {
+                    if (std::regex_search(entry, ofThisProcess)) {
+                        live += std::regex_replace(entry, ofThisProcess, ".<pid>-<n>.") + " ";
+                    }
+                }
+                if (c.secondRun) {
+                    second = RunIn(folder, "7", Ticked({1}));
+                } else {
+                    files.CreateBeside(folder, kStagingFileName);
+                    second = "";
+                }
+                const std::set<std::string> after = Entries(folder);
+                for (const std::string& entry : before) {
+                    if (!after.contains(entry)) taken += entry + " ";
+                }
+            };
+            const std::string first = RunIn(folder, "5", Ticked({1}));
+            return "live run's side files: " + live + "\ntaken: " + taken + "\nsecond: " + second +
+                   "\nfirst: " + first;
+        });
+        if (end.message.starts_with("skip: ")) GTEST_SKIP() << end.message.substr(6);
+        ASSERT_TRUE(end.returned) << end.message;
+        EXPECT_EQ(end.message,
+                  "live run's side files: .kont.html.<pid>-<n>.prev .kont.html.<pid>-<n>.tmp "
+                  ".otv.html.<pid>-<n>.prev \ntaken: \nsecond: " +
+                      c.second + "\nfirst: " + c.first);
+        ExpectOneRunsPair(c.variants);
+        EXPECT_EQ(ReadLines(kStagingFileName).size(), c.variants);
+        EXPECT_EQ(Entries(folder),
+                  (std::set<std::string>{"kont.html", "otv.html", deadKept, deadPaper}));
+        EXPECT_EQ(ReadBytes(deadKept), "dead run's previous answers\r\n");
     }
 }
 
