@@ -84,18 +84,18 @@ TEST_F(SystemRunStepsTest, ASecondRunInTheMiddleOfAFirstLeavesAWholeConsistentPa
         SCOPED_TRACE("second run before step " + std::to_string(at));
         int step = 0;
         bool inSecond = false;
+        // Between the first run's two renames the second would mix the pairs: it is refused.
+        const bool betweenRenames = at == steps - 1;
         stepped.before = [&](FileStep, std::string_view) {
             if (inSecond || step++ != at) return;
             inSecond = true;
-            EXPECT_EQ(Run("7"), "");
+            EXPECT_EQ(Run("7").empty(), !betweenRenames);
             inSecond = false;
         };
         EXPECT_EQ(Run(), "");
-        // The first run puts its paper in place last, so its paper is the one left, and
-        // whole; the staging file is whichever run's was put in place last, also whole.
+        // The first run puts its pair in place last, so its pair is the one left, and whole.
         ExpectWholeAndConsistent(5);
-        const std::size_t staged = ReadLines(kStagingFileName).size();
-        EXPECT_TRUE(staged == 5 || staged == 7) << staged;
+        EXPECT_EQ(ReadLines(kStagingFileName).size(), 5u);
         EXPECT_EQ(testing::Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
     }
 }
