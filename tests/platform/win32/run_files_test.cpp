@@ -339,6 +339,54 @@ TEST_F(RunFilesTest, ClearsWhatKilledRunsLeftAndNothingElse) {
     EXPECT_EQ(Entries(folder), expected);
 }
 
+// Under Wine a Unix link shows as the file it names, and is followed even where the link itself
+// is asked for: a sweep that took it for a leftover would remove what it leads to.
+TEST_F(RunFilesTest, TheSweepLeavesALinkNamedLikeALeftoverAndWhatItLeadsTo) {
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directory(elsewhere);
+    Put(elsewhere / "victim.txt", "grades\r\n");
+    const std::wstring victim = testing::UnixNameUnderWine(elsewhere / "victim.txt");
+    const std::string leftover = "~kont.html.fffffff0-1.tmp";
+    const SymbolicLink link(folder / leftover,
+                            victim.empty() ? "elsewhere/victim.txt" : fs::path(victim).string());
+    if (!link.Exists()) GTEST_SKIP() << "no symbolic link can be made here";
+
+    auto staged = files.CreateBeside(folder, "kont.html");
+    staged->Write("paper\r\n");
+    staged->Close();
+    staged->Replace();
+    staged.reset();
+    EXPECT_EQ(Get(elsewhere / "victim.txt"), "grades\r\n");
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"elsewhere", "kont.html", leftover}));
+}
+
+// The hidden mark belongs to the file, not to one of its names.
+TEST_F(RunFilesTest, ASecondHardLinkOfThePreviousFileIsNeverLeftHidden) {
+    const auto hidden = [](const fs::path& path) {
+        return (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
+    };
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restored" : "replaced");
+        fs::remove(folder / "my_copy.html");
+        Put(folder / "kont.html", "old paper\r\n");
+        ASSERT_TRUE(CreateHardLinkW((folder / "my_copy.html").c_str(),
+                                    (folder / "kont.html").c_str(), nullptr));
+        auto staged = files.CreateBeside(folder, "kont.html");
+        staged->Write("new paper\r\n");
+        staged->Close();
+        EXPECT_FALSE(hidden(folder / "my_copy.html"));
+        staged->Replace();
+        EXPECT_FALSE(hidden(folder / "my_copy.html"));
+        if (restore) staged->Restore();
+        staged.reset();
+        EXPECT_FALSE(hidden(folder / "my_copy.html"));
+        EXPECT_FALSE(hidden(folder / "kont.html"));
+        EXPECT_EQ(Get(folder / "my_copy.html"), "old paper\r\n");
+        EXPECT_EQ(Get(folder / "kont.html"), restore ? "old paper\r\n" : "new paper\r\n");
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "my_copy.html"}));
+    }
+}
+
 TEST_F(RunFilesTest, NobodyTakesARunsSideFilesWhileItLives) {
     Put(folder / "otv.html", "-1\r\n");
     auto staged = files.CreateBeside(folder, "otv.html");
