@@ -84,18 +84,26 @@ TEST_F(SystemRunStepsTest, ASecondRunInTheMiddleOfAFirstLeavesAWholeConsistentPa
         SCOPED_TRACE("second run before step " + std::to_string(at));
         int step = 0;
         bool inSecond = false;
-        // Between the first run's two renames the second would mix the pairs: it is refused.
-        const bool betweenRenames = at == steps - 1;
+        std::string second;
         stepped.before = [&](FileStep, std::string_view) {
             if (inSecond || step++ != at) return;
             inSecond = true;
-            EXPECT_EQ(Run("7").empty(), !betweenRenames);
+            second = Run("7");
             inSecond = false;
         };
         EXPECT_EQ(Run(), "");
-        // The first run puts its pair in place last, so its pair is the one left, and whole.
+        // The first run puts its paper in place last, so its paper is the one left, and
+        // whole; the staging file is whichever run's was put in place last, also whole. Only
+        // between the first run's two renames may the second be refused, where runs of one
+        // folder put their pairs in place one after the other: the pair is then the first's.
         ExpectWholeAndConsistent(5);
-        EXPECT_EQ(ReadLines(kStagingFileName).size(), 5u);
+        const std::size_t staged = ReadLines(kStagingFileName).size();
+        if (second.empty()) {
+            EXPECT_TRUE(staged == 5 || staged == 7) << staged;
+        } else {
+            EXPECT_EQ(at, steps - 1) << second;
+            EXPECT_EQ(staged, 5u);
+        }
         EXPECT_EQ(testing::Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
     }
 }
