@@ -478,7 +478,7 @@ bool LeftoverOf(const std::wstring& target, DWORD pid, std::wstring_view kind) {
     ForEachSideName(target, L"." + Hex(pid) + L"-*." + std::wstring(kind),
                     [&](const std::wstring& path, DWORD owner, std::wstring_view itsKind) {
                         found = owner == pid && itsKind == kind && MayBeLeftover(path, owner) &&
-                                OpenLeftover(path, 0).IsOpen();
+                                OpenLeftover(path, DELETE).IsOpen();
                         return !found;
                     });
     return found;
