@@ -171,6 +171,9 @@ TEST_F(WindowsRunPairsTest, ARunEndedBetweenItsRenamesLeavesTheNextRunOnePair) {
         } else {
             ExpectPreviousPair();
         }
+        // The lock the killed run may have held went with its process.
+        EXPECT_EQ(Run(), "");
+        ExpectOneRunsPair(5);
     }
 }
 
