@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run's files on the Windows API, wide-character calls only: each file is written under a
 // hidden side name beside the file it replaces, read back from it, and renamed over the final
-// name, the previous file keeping a hidden side name for Restore() (a hard link, else what
-// ReplaceFileW leaves). While a side name exists the run holds its file open without sharing its
-// deletion, so that nobody takes it mid-run and a later run's sweep can tell a live run's file
-// from a killed run's leftover. Every failure carries the system's own text for GetLastError(),
-// never the C runtime's errno.
+// name. The previous file gets a second side name (a hard link, else a copy) as soon as its
+// file is asked for, so that both previous files are kept before either name changes, and goes
+// back by a rename for Restore(). The temporary is held open without sharing its deletion while
+// it exists, and the kept file from the rename on, so that nobody takes them mid-run and a later
+// run's sweep can tell a live run's file from a killed run's leftover. Every failure carries the
+// system's own text for GetLastError(), never the C runtime's errno.
 #include <windows.h>
 
 #include <algorithm>
@@ -596,13 +597,15 @@ public:
     }
 
     // Keeps the previous file again if it changed since it was kept (another run put its own in
-    // place meanwhile), or keeps it now where it came only since.
+    // place meanwhile) or its second name went, or keeps it now where it came only since.
     void KeepPreviousAgain() {
         if (state_ != State::Staging) return;
         FileStamp now;
         const bool exists = StampAt(target_.path, now);
-        if (exists == target_.exists &&
-            (!exists || (copied_ ? now.SameContent(previous_) : now.SameFile(previous_)))) {
+        FileStamp kept;
+        if (!exists && !target_.exists) return;
+        if (exists && backupExists_ && StampAt(backup_, kept) &&
+            (copied_ ? now.SameContent(previous_) : kept.SameFile(now))) {
             return;
         }
         DropBackup();
