@@ -200,6 +200,26 @@ TEST_F(WindowsRunPairsTest, ARunThatFindsAnotherStillUnderWayLeavesBothFilesAlon
     ExpectOneRunsPair(3);
 }
 
+TEST_F(WindowsRunPairsTest, ARunThatFailsAfterAnotherFinishedPutsBackThatRunsPair) {
+    // The second run comes and goes after the first made its files and before it puts them in
+    // place; the first then fails at its paper, and what it puts back is the second run's.
+    bool inSecond = false;
+    bool secondDone = false;
+    stepped.before = [&](FileStep step, std::string_view name) {
+        if (inSecond || step != FileStep::Replace) return;
+        if (!secondDone) {
+            inSecond = true;
+            EXPECT_EQ(Run("7"), "");
+            inSecond = false;
+            secondDone = true;
+        } else if (name == kPaperFileName) {
+            throw SystemFailure("injected");
+        }
+    };
+    EXPECT_EQ(Run(), "Не удалось записать файл kont.html: injected");
+    ExpectOneRunsPair(7);
+}
+
 TEST_F(WindowsRunPairsTest, ASecondRunOfThisProcessBetweenTheRenamesIsRefused) {
     bool second = false;
     stepped.before = [&](FileStep step, std::string_view name) {
