@@ -1,21 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run's files on the Windows API, wide-character calls only: each file is written under a
 // hidden side name beside the file it replaces, read back from it, and renamed over the final
-// name, the previous file keeping a hidden side name for Restore() (a hard link, else what
-// ReplaceFileW leaves). While a side name exists the run holds its file open without sharing its
-// deletion, so that nobody takes it mid-run and a later run's sweep can tell a live run's file
-// from a killed run's leftover. Every failure carries the system's own text for GetLastError(),
-// never the C runtime's errno.
+// name. The previous file gets a second side name (a hard link, else a copy) as soon as its
+// file is asked for, so that both previous files are kept before either name changes, and goes
+// back by a rename for Restore(). The temporary is held open without sharing its deletion while
+// it exists, and the kept file from the rename on, so that nobody takes them mid-run and a later
+// run's sweep can tell a live run's file from a killed run's leftover. Every failure carries the
+// system's own text for GetLastError(), never the C runtime's errno.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cwctype>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "generation/generation_run.h"
 #include "platform/refusal_texts.h"
 #include "platform/system_run_files.h"
 #include "platform/win32/file_owner.h"
@@ -36,6 +42,9 @@ public:
     explicit Handle(HANDLE handle) : handle_(handle) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept
+        : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    Handle& operator=(Handle&&) = delete;
     ~Handle() { Reset(); }
 
     HANDLE Get() const { return handle_; }
@@ -286,7 +295,10 @@ std::wstring SideName(const std::wstring& target, const wchar_t* kind) {
 
 // The process whose run made a side name of name's: "~<name>.<pid>-<n>.tmp" or ".bak", both
 // numbers in hexadecimal. 0 for any other name.
-DWORD SideNameOwner(std::wstring_view entry, std::wstring_view name) {
+// The process whose run made a side name of name's: "~<name>.<pid>-<n>.tmp" or ".bak", both
+// numbers in hexadecimal, and which of the two it is. 0 for any other name.
+DWORD SideNameOwner(std::wstring_view entry, std::wstring_view name,
+                    std::wstring_view* kind = nullptr) {
     const auto hex = [&entry](std::uint32_t& value) {
         std::size_t digits = 0;
         value = 0;
@@ -316,6 +328,7 @@ DWORD SideNameOwner(std::wstring_view entry, std::wstring_view name) {
     if (!hex(pid) || !entry.starts_with(L'-')) return 0;
     entry.remove_prefix(1);
     if (!hex(made) || (entry != L".tmp" && entry != L".bak")) return 0;
+    if (kind != nullptr) *kind = entry.substr(1);
     return pid;
 }
 
@@ -328,75 +341,273 @@ bool ProcessGone(DWORD pid) {
     return ended;
 }
 
-// Removes a side name's file if it is surely a leftover: a plain file of the user's own that
-// nobody holds open. Every run holds its side files open while they exist, so opening one with no
-// sharing at all fails for a live run's, whatever process number its name carries and whichever
-// machine writes to a shared folder.
-void RemoveLeftover(const std::wstring& path) {
-    Handle file(CreateFileW(path.c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.IsOpen()) return;
-    const DWORD attributes = AttributesHeld(file);
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        return;
-    }
-    FileOwner owner = FileOwner::Other;
-    if (OwnerOfFile(file.Get(), owner) != ERROR_SUCCESS || owner != FileOwner::User) return;
-    RemoveHeld(file, path);
+// The side names this process's own runs hold: a second run in this very process (a window's
+// run made while another's waits) sweeps with the same process number, and must not take a
+// side file that the first has let go of for a moment.
+std::set<std::wstring>& LiveSideNames() {
+    static std::set<std::wstring> names;
+    return names;
 }
 
-// Clears the side names of the target's that a run killed midway left: only names of this
-// program's own pattern, and only where the process that made them is gone or the number is this
-// process's own (Wine hands the first process the same number every time). A live process of that
-// number may be a run between naming the previous file aside and taking hold of it.
-void ClearLeftovers(const std::wstring& target) {
+// Whether the process that made a side name may have left it: it has ended, or its number is
+// this process's own (Wine hands the first process the same number every time) and the name is
+// none of this process's live runs'. A live process of that number may be a run between naming
+// a file and taking hold of it.
+bool MayBeLeftover(const std::wstring& path, DWORD owner) {
+    if (owner == 0 || LiveSideNames().contains(path)) return false;
+    return owner == GetCurrentProcessId() || ProcessGone(owner);
+}
+
+// What identifies a file and its content, to tell whether a name still holds the file a run
+// left or kept there.
+struct FileStamp {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    DWORD sizeHigh = 0;
+    DWORD sizeLow = 0;
+    FILETIME written{};
+    DWORD links = 0;
+
+    bool SameFile(const FileStamp& other) const {
+        return volume == other.volume && indexHigh == other.indexHigh &&
+               indexLow == other.indexLow;
+    }
+    bool SameContent(const FileStamp& other) const {
+        return SameFile(other) && sizeHigh == other.sizeHigh && sizeLow == other.sizeLow &&
+               CompareFileTime(&written, &other.written) == 0;
+    }
+};
+
+bool StampHeld(HANDLE file, FileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &info)) return false;
+    stamp = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+             info.nFileSizeHigh,        info.nFileSizeLow,   info.ftLastWriteTime,
+             info.nNumberOfLinks};
+    return true;
+}
+
+// Through a handle with no access at all, which nobody's sharing can refuse.
+bool StampAt(const std::wstring& path, FileStamp& stamp) {
+    const Handle file(CreateFileW(path.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return StampHeld(file.Get(), stamp);
+}
+
+bool SameName(std::wstring_view a, std::wstring_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+        return std::towupper(static_cast<std::wint_t>(x)) ==
+               std::towupper(static_cast<std::wint_t>(y));
+    });
+}
+
+// Whether the file held open is the one the path names itself, not one that a link under that
+// name leads to. Wine shows a Unix link as the file it names, and follows it even where the
+// open asks for the link itself; only the file's final path tells.
+bool IsItself(HANDLE file, const std::wstring& path) {
+    const FinalPathFunction finalPath = FinalPathByHandle();
+    // Without the call the system has no links to files either.
+    if (finalPath == nullptr) return true;
+    const std::wstring folderPath = FolderOf(path);
+    const Handle folder(CreateFileW(folderPath.empty() ? L"." : folderPath.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.IsOpen()) return false;
+    std::wstring expected = FinalPath(folder.Get(), finalPath);
+    const std::wstring actual = FinalPath(file, finalPath);
+    if (expected.empty() || actual.empty()) return false;
+    if (!expected.ends_with(L'\\')) expected += L'\\';
+    expected += NameOf(path);
+    return SameName(expected, actual);
+}
+
+// Opens a side name's file only if it is surely a leftover of this program's: a plain file of
+// the user's own under that very name, that nobody holds open. Every run holds its side files
+// open while they exist, so opening one with no sharing at all fails for a live run's, whatever
+// process number its name carries and whichever machine writes to a shared folder.
+Handle OpenLeftover(const std::wstring& path, DWORD access) {
+    Handle file(CreateFileW(path.c_str(), access | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.IsOpen()) return file;
+    const DWORD attributes = AttributesHeld(file);
+    FileOwner owner = FileOwner::Other;
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        OwnerOfFile(file.Get(), owner) != ERROR_SUCCESS || owner != FileOwner::User ||
+        !IsItself(file.Get(), path)) {
+        file.Reset();
+    }
+    return file;
+}
+
+// Calls each(full path, process number, kind) for every side name of target's in its folder.
+template <typename Each>
+void ForEachSideName(const std::wstring& target, const std::wstring& pattern, Each&& each) {
     const std::wstring folder = FolderOf(target);
     const std::wstring name = NameOf(target);
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((folder + L"~" + name + L".*").c_str(), &found);
+    const HANDLE search = FindFirstFileW((folder + L"~" + name + pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
             0) {
             continue;
         }
-        const DWORD owner = SideNameOwner(found.cFileName, name);
-        if (owner == 0 || (owner != GetCurrentProcessId() && !ProcessGone(owner))) continue;
-        RemoveLeftover(folder + found.cFileName);
+        std::wstring_view kind;
+        const DWORD owner = SideNameOwner(found.cFileName, name, &kind);
+        if (owner != 0 && !each(folder + found.cFileName, owner, kind)) break;
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
+// Clears the side names of the target's that a run killed midway left.
+void ClearLeftovers(const std::wstring& target) {
+    ForEachSideName(target, L".*", [](const std::wstring& path, DWORD owner, std::wstring_view) {
+        if (MayBeLeftover(path, owner)) {
+            Handle file = OpenLeftover(path, DELETE);
+            if (file.IsOpen()) RemoveHeld(file, path);
+        }
+        return true;
+    });
+}
+
+// Whether a leftover side file of this kind that process's run made lies beside target.
+bool LeftoverOf(const std::wstring& target, DWORD pid, std::wstring_view kind) {
+    bool found = false;
+    ForEachSideName(target, L"." + Hex(pid) + L"-*." + std::wstring(kind),
+                    [&](const std::wstring& path, DWORD owner, std::wstring_view itsKind) {
+                        found = owner == pid && itsKind == kind && MayBeLeftover(path, owner) &&
+                                OpenLeftover(path, DELETE).IsOpen();
+                        return !found;
+                    });
+    return found;
+}
+
+// A run killed between its two renames left its own answers at the staging name beside the
+// previous paper, and the previous answers under its backup name, which a sweep would remove.
+// Such a backup goes back to the staging name first, so that the pair is one run's again: only
+// where that run's answers were put in place (their temporary is gone) and its paper was not
+// (its temporary is still there).
+void PutBackAnswersOfAKilledRun(const std::wstring& staging, const std::wstring& paper) {
+    ForEachSideName(
+        staging, L".*.bak", [&](const std::wstring& path, DWORD owner, std::wstring_view kind) {
+            if (kind != L"bak" || !MayBeLeftover(path, owner) ||
+                LeftoverOf(staging, owner, L"tmp") || !LeftoverOf(paper, owner, L"tmp")) {
+                return true;
+            }
+            Handle backup = OpenLeftover(path, DELETE | FILE_WRITE_ATTRIBUTES);
+            if (!backup.IsOpen()) return true;
+            // The final name is never hidden.
+            const DWORD attributes = AttributesHeld(backup);
+            if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
+                SetAttributesHeld(backup, path, attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+            }
+            RenameHeld(backup, path, staging);
+            return false;
+        });
+}
+
+class WindowsStagedFile;
+
+// The lock by which two runs in one folder put their pairs in place one after the other: a
+// named mutex keyed by the folder's volume and file number, which leaves no file behind and is
+// let go of by the system when its run's process ends however it ends. The staged files of one
+// run share it; the first to be put in place takes it, and the last to go lets it go.
+class FolderLock {
+public:
+    // name: a path in the folder, for what a failure says.
+    FolderLock(std::wstring key, std::wstring name)
+        : key_(std::move(key)), name_(std::move(name)) {}
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock() {
+        if (held_) {
+            ReleaseMutex(mutex_);
+            HeldHere().erase(key_);
+        }
+        if (mutex_ != nullptr) CloseHandle(mutex_);
+    }
+
+    bool Held() const { return held_; }
+    bool Has(std::string_view name) const;
+    void Join(WindowsStagedFile& file) { members_.push_back(&file); }
+    void Leave(WindowsStagedFile& file) { std::erase(members_, &file); }
+
+    // Takes the lock, waiting a moment at most for another run of the folder, and then keeps
+    // again whatever previous file changed while the lock was not held.
+    void Take();
+    // Fails where a file of this run already put in place has been changed under it since.
+    void CheckOthers(const WindowsStagedFile& file) const;
+
+private:
+    // Long enough for another run's two renames on a slow share, short enough to wait out.
+    static constexpr DWORD kWait = 3000;
+
+    // A mutex is its owning thread's again for the asking, so a second run in this very process
+    // would pass it unseen: the process keeps its own account of which it holds.
+    static std::set<std::wstring>& HeldHere() {
+        static std::set<std::wstring> held;
+        return held;
+    }
+
+    std::wstring key_;
+    std::wstring name_;
+    HANDLE mutex_ = nullptr;
+    bool held_ = false;
+    std::vector<WindowsStagedFile*> members_;
+};
+
 class WindowsStagedFile : public StagedFile {
 public:
-    explicit WindowsStagedFile(Target target) : target_(std::move(target)) {
+    WindowsStagedFile(Target target, std::string name, std::shared_ptr<FolderLock> lock)
+        : target_(std::move(target)), name_(std::move(name)), lock_(std::move(lock)) {
         ClearLeftovers(target_.path);
-        // A clash means a name left by a process that had this number before; try the next.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary_ = SideName(target_.path, L"tmp");
-            // One handle for the writes, the read-back and the rename, held from the moment the
-            // name is made: no writer beside it, and nobody may remove or rename it meanwhile.
-            file_.Reset(CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
-                                    nullptr));
-            if (file_.IsOpen()) return;
-            const DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-                FailIn(target_.path, error);
-            }
+        MakeTemporary();
+        try {
+            // Both previous files are kept before either name changes: a run that ends between
+            // its two renames leaves the previous answers for the next run to put back.
+            if (target_.exists) KeepPrevious();
+        } catch (const SystemFailure&) {
+            Drop();
+            throw;
         }
-        Fail(ERROR_FILE_EXISTS);
+        lock_->Join(*this);
     }
     WindowsStagedFile(const WindowsStagedFile&) = delete;
     WindowsStagedFile& operator=(const WindowsStagedFile&) = delete;
 
     ~WindowsStagedFile() override {
-        if (state_ == State::Staging) {
-            RemoveHeld(file_, temporary_);
-        } else if (state_ == State::Replaced && target_.exists) {
-            RemoveHeld(backupFile_, backup_);
+        Drop();
+        lock_->Leave(*this);
+    }
+
+    const std::string& Name() const { return name_; }
+    bool PutInPlace() const { return state_ == State::Replaced; }
+
+    // Whether the final name still holds the file this run put there.
+    bool StillInPlace() const {
+        FileStamp now;
+        return !stamped_ || (StampAt(target_.path, now) && now.SameContent(placed_));
+    }
+
+    // Keeps the previous file again if it changed since it was kept (another run put its own in
+    // place meanwhile) or its second name went, or keeps it now where it came only since.
+    void KeepPreviousAgain() {
+        if (state_ != State::Staging) return;
+        FileStamp now;
+        const bool exists = StampAt(target_.path, now);
+        FileStamp kept;
+        if (!exists && !target_.exists) return;
+        if (exists && backupExists_ && StampAt(backup_, kept) &&
+            (copied_ ? now.SameContent(previous_) : kept.SameFile(now))) {
+            return;
         }
+        DropBackup();
+        ForgetBackup();
+        target_.exists = exists;
+        if (exists) KeepPrevious();
     }
 
     void Write(std::string_view bytes) override {
@@ -442,6 +653,14 @@ public:
     }
 
     void Replace() override {
+        try {
+            lock_->Take();
+            lock_->CheckOthers(*this);
+        } catch (const SystemFailure&) {
+            Drop();
+            state_ = State::Done;
+            throw;
+        }
         // The final name is never hidden, whatever becomes of the run later.
         const DWORD attributes = AttributesHeld(file_);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0 &&
@@ -449,118 +668,289 @@ public:
             Abandon(GetLastError());
         }
         if (target_.exists) {
-            backup_ = SideName(target_.path, L"bak");
-            // The previous file keeps a second name for Restore and the new one goes over the
-            // first in one rename, so the name never stands empty and putting it back needs no
-            // space. Where the volume has no hard links, or where the file is held open so that
-            // its name cannot go, the system's own replace keeps it aside instead and says why
-            // it could not.
-            if (MayGo(target_.path) &&
-                CreateHardLinkW(backup_.c_str(), target_.path.c_str(), nullptr)) {
-                if (!RenameHeld(file_, temporary_, target_.path)) {
-                    const DWORD error = GetLastError();
-                    DeleteFileW(backup_.c_str());
-                    Abandon(error);
-                }
-            } else {
-                // The system's replace opens the new file by its name, and only if nobody holds
-                // it.
-                file_.Reset();
-                if (!ReplaceFileW(target_.path.c_str(), temporary_.c_str(), backup_.c_str(),
-                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-                    const DWORD error = GetLastError();
-                    // These two leave the previous file under the backup name; it goes back.
-                    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-                        error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-                        MoveFileExW(backup_.c_str(), target_.path.c_str(),
-                                    MOVEFILE_REPLACE_EXISTING);
-                    }
-                    Abandon(error);
-                }
-            }
-            KeepBackup();
-        } else if (!RenameHeld(file_, temporary_, target_.path)) {
-            Abandon(GetLastError());
+            // Somebody's handle that does not share the previous file's deletion, taken since the
+            // file was kept, would keep the new one from going over it: told as the system says.
+            const DWORD refused = NameMayGo(target_.path);
+            if (refused != ERROR_SUCCESS) Abandon(refused);
         }
+        // One rename: the final name never stands empty, and the previous file stays under its
+        // backup name, so that putting it back needs no space.
+        if (!RenameHeld(file_, temporary_, target_.path)) Abandon(GetLastError());
+        ForgetTemporary();
+        if (backupExists_) HoldBackup();
         // The new file under its final name is the user's now, free for anyone to open.
         file_.Reset();
+        stamped_ = StampAt(target_.path, placed_);
         state_ = State::Replaced;
     }
 
     void Restore() override {
+        state_ = State::Done;
+        // Where something else has been put at the name since, that is newer than what this
+        // run would put back, and stays.
+        if (!StillInPlace()) return;
         bool restored = false;
         if (target_.exists) {
             // Back as it was, unhidden even where the rename below fails and it stays aside.
-            if (previousAttributes_ != INVALID_FILE_ATTRIBUTES) {
-                SetAttributesHeld(backupFile_, backup_, previousAttributes_);
-            }
+            if (hidden_) SetAttributesHeld(backupFile_, backup_, previousAttributes_);
             restored = RenameHeld(backupFile_, backup_, target_.path);
         } else {
             restored = DeleteFileW(target_.path.c_str()) != 0;
         }
         const DWORD error = restored ? ERROR_SUCCESS : GetLastError();
         backupFile_.Reset();
-        state_ = State::Done;
         // The previous file stays under its backup name rather than be lost.
+        ForgetBackup();
         if (!restored) Fail(error);
     }
 
 private:
     enum class State { Staging, Replaced, Done };
 
-    // Whether nobody holds the file open in a way that keeps its name in place.
-    static bool MayGo(const std::wstring& path) {
+    // Whether nobody holds the file open in a way that keeps its name in place: ERROR_SUCCESS,
+    // else the system's reason.
+    static DWORD NameMayGo(const std::wstring& path) {
         const HANDLE file = CreateFileW(
             path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
+        if (file == INVALID_HANDLE_VALUE) return GetLastError();
         CloseHandle(file);
-        return true;
+        return ERROR_SUCCESS;
     }
 
-    // Takes hold of the previous file under its side name and hides it. Only now: while it
-    // still had its final name, a handle on it would have kept the new file from going over it.
-    // Should the hold fail, the name serves alone.
-    void KeepBackup() {
+    void MakeTemporary() {
+        // A clash means a name left by a process that had this number before; try the next.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temporary_ = SideName(target_.path, L"tmp");
+            // One handle for the writes, the read-back and the rename, held from the moment the
+            // name is made: no writer beside it, and nobody may remove or rename it meanwhile.
+            file_.Reset(CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
+                                    nullptr));
+            if (file_.IsOpen()) {
+                temporaryExists_ = true;
+                LiveSideNames().insert(temporary_);
+                return;
+            }
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+                FailIn(target_.path, error);
+            }
+        }
+        Fail(ERROR_FILE_EXISTS);
+    }
+
+    // Gives the previous file a second name, a hard link; where the volume has no hard links
+    // (FAT, some shares), a copy, made now, while both previous files are still in place, so
+    // that a full disk fails the run before either is replaced. Not held open yet: a handle on
+    // the file, under whichever name, would keep another run's new file from going over it.
+    void KeepPrevious() {
+        // A file held open so that its name cannot go would fail the rename at the end, and its
+        // second name could not be removed again: refused now, before anything is written.
+        const DWORD refused = NameMayGo(target_.path);
+        if (refused != ERROR_SUCCESS) FailIn(target_.path, refused);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::wstring name = SideName(target_.path, L"bak");
+            copied_ = false;
+            if (!CreateHardLinkW(name.c_str(), target_.path.c_str(), nullptr)) {
+                DWORD error = GetLastError();
+                if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+                if (!CopyFileExW(target_.path.c_str(), name.c_str(), nullptr, nullptr, nullptr,
+                                 COPY_FILE_FAIL_IF_EXISTS)) {
+                    error = GetLastError();
+                    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+                    // What a failed copy left of itself goes at once, for the room it takes.
+                    DeleteFileW(name.c_str());
+                    FailIn(target_.path, error);
+                }
+                copied_ = true;
+            }
+            backup_ = name;
+            backupExists_ = true;
+            LiveSideNames().insert(backup_);
+            previousAttributes_ = GetFileAttributesW(backup_.c_str());
+            if (copied_ ? !StampAt(target_.path, previous_) : !StampAt(backup_, previous_)) {
+                previous_ = {};
+            }
+            HideIfAlone();
+            return;
+        }
+        Fail(ERROR_FILE_EXISTS);
+    }
+
+    // Takes hold of the kept file under its side name, so that nobody takes it while the run
+    // lives. Should the hold fail (somebody holds the file without sharing), the name serves
+    // alone.
+    void HoldBackup() {
         backupFile_.Reset(CreateFileW(backup_.c_str(),
                                       DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        previousAttributes_ = backupFile_.IsOpen() ? AttributesHeld(backupFile_)
-                                                   : GetFileAttributesW(backup_.c_str());
-        // A file system without the attribute still keeps the file; hiding is only for the eye.
-        if (previousAttributes_ != INVALID_FILE_ATTRIBUTES) {
-            SetAttributesHeld(backupFile_, backup_, previousAttributes_ | FILE_ATTRIBUTE_HIDDEN);
+        HideIfAlone();
+    }
+
+    // Hides the kept file, but only where its side name is its one name: the mark belongs to
+    // the file, and a hard link is the file under another name (the final name itself while
+    // the run has not yet replaced it, or a copy the user linked), which must not be left hidden.
+    // A file system without the attribute still keeps the file; hiding is only for the eye.
+    void HideIfAlone() {
+        if (hidden_ || previousAttributes_ == INVALID_FILE_ATTRIBUTES ||
+            (previousAttributes_ & FILE_ATTRIBUTE_HIDDEN) != 0) {
+            return;
         }
+        FileStamp stamp;
+        const bool known =
+            backupFile_.IsOpen() ? StampHeld(backupFile_.Get(), stamp) : StampAt(backup_, stamp);
+        if (!known || stamp.links != 1) return;
+        hidden_ =
+            SetAttributesHeld(backupFile_, backup_, previousAttributes_ | FILE_ATTRIBUTE_HIDDEN);
+    }
+
+    void ForgetTemporary() {
+        temporaryExists_ = false;
+        LiveSideNames().erase(temporary_);
+    }
+    void ForgetBackup() {
+        backupExists_ = false;
+        hidden_ = false;
+        LiveSideNames().erase(backup_);
+    }
+
+    // Where somebody holds the file without sharing its deletion, the name stays for a later
+    // try, the last when this object goes.
+    void DropBackup() {
+        if (backupExists_ && RemoveHeld(backupFile_, backup_)) ForgetBackup();
+    }
+
+    // Removes what the run still has beside the final name: the temporary not put in place, and
+    // the previous file kept aside but not put back.
+    void Drop() {
+        if (temporaryExists_) {
+            RemoveHeld(file_, temporary_);
+            ForgetTemporary();
+        }
+        DropBackup();
     }
 
     // A temporary that failed goes at once, so that a full disk gets its room back before the
     // error is shown.
     [[noreturn]] void Abandon(DWORD error) {
-        RemoveHeld(file_, temporary_);
+        Drop();
         state_ = State::Done;
         FailIn(target_.path, error);
     }
 
     Target target_;
+    std::string name_;
+    std::shared_ptr<FolderLock> lock_;
     std::wstring temporary_;
     std::wstring backup_;
     Handle file_;
     Handle backupFile_;
+    bool temporaryExists_ = false;
+    bool backupExists_ = false;
+    bool copied_ = false;
+    bool hidden_ = false;
     DWORD previousAttributes_ = INVALID_FILE_ATTRIBUTES;
+    FileStamp previous_;
+    FileStamp placed_;
+    bool stamped_ = false;
     bool readingBack_ = false;
     State state_ = State::Staging;
 };
+
+bool FolderLock::Has(std::string_view name) const {
+    return std::any_of(members_.begin(), members_.end(),
+                       [name](const WindowsStagedFile* file) { return file->Name() == name; });
+}
+
+void FolderLock::Take() {
+    if (held_) return;
+    if (HeldHere().contains(key_)) throw SystemFailure(kOtherRun);
+    if (mutex_ == nullptr) {
+        // Global, so that a run of another user's session is seen too; where that is refused
+        // (another user's mutex of the name that does not let this one in), this session's.
+        for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+            mutex_ = CreateMutexW(nullptr, FALSE, (space + key_).c_str());
+            if (mutex_ != nullptr) break;
+        }
+        if (mutex_ == nullptr) FailIn(name_, GetLastError());
+    }
+    // An abandoned mutex is one whose run ended between its renames: the lock is free, and what
+    // that run left was put right when this run's files were created.
+    const DWORD waited = WaitForSingleObject(mutex_, kWait);
+    if (waited == WAIT_TIMEOUT) throw SystemFailure(kOtherRun);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) FailIn(name_, GetLastError());
+    held_ = true;
+    HeldHere().insert(key_);
+    for (WindowsStagedFile* member : members_) member->KeepPreviousAgain();
+}
+
+void FolderLock::CheckOthers(const WindowsStagedFile& file) const {
+    for (const WindowsStagedFile* member : members_) {
+        if (member != &file && member->PutInPlace() && !member->StillInPlace()) {
+            throw SystemFailure(kPairChanged);
+        }
+    }
+}
+
+// The key of a folder's lock: its volume and file number, the same however the folder is named
+// (a link, a short name, another drive letter for the same share).
+std::wstring FolderKey(const std::wstring& folder, const std::wstring& finalPath) {
+    const Handle opened(CreateFileW(folder.empty() ? L"." : folder.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FileStamp stamp;
+    if (!StampHeld(opened.Get(), stamp)) FailIn(finalPath, GetLastError());
+    return L"morvex-run-folder-" + Hex(stamp.volume) + L"-" + Hex(stamp.indexHigh) + L"-" +
+           Hex(stamp.indexLow);
+}
 
 class WindowsRunFiles : public RunFiles {
 public:
     std::unique_ptr<StagedFile> CreateBeside(const std::filesystem::path& folder,
                                              std::string_view name) override {
-        const std::wstring wideName = Utf8ToWide(name);
-        const std::wstring finalPath =
-            folder.empty() ? wideName : (folder / std::filesystem::path(wideName)).wstring();
-        return std::make_unique<WindowsStagedFile>(ResolveTarget(finalPath));
+        const std::wstring finalPath = PathOf(folder, name);
+        Target target = ResolveTarget(finalPath);
+        if (name == kStagingFileName) {
+            std::wstring paper;
+            try {
+                paper = ResolveTarget(PathOf(folder, kPaperFileName)).path;
+            } catch (const SystemFailure&) {
+                // The paper's own run says what is wrong with it; nothing of a killed run's is
+                // put back meanwhile.
+            }
+            if (!paper.empty()) {
+                PutBackAnswersOfAKilledRun(target.path, paper);
+                target = ResolveTarget(finalPath);
+            }
+        }
+        const std::wstring key = FolderKey(folder.wstring(), finalPath);
+        return std::make_unique<WindowsStagedFile>(std::move(target), std::string(name),
+                                                   LockFor(key, finalPath, name));
     }
+
+private:
+    static std::wstring PathOf(const std::filesystem::path& folder, std::string_view name) {
+        const std::wstring wideName = Utf8ToWide(name);
+        return folder.empty() ? wideName : (folder / std::filesystem::path(wideName)).wstring();
+    }
+
+    // The lock of the run a new file belongs to: the latest one of the folder that lives, has not
+    // yet begun to put its files in place and has no file of this name yet; else a new run's.
+    std::shared_ptr<FolderLock> LockFor(const std::wstring& key, const std::wstring& finalPath,
+                                        std::string_view name) {
+        std::vector<std::weak_ptr<FolderLock>>& runs = runs_[key];
+        std::erase_if(runs, [](const std::weak_ptr<FolderLock>& run) { return run.expired(); });
+        std::shared_ptr<FolderLock> lock = runs.empty() ? nullptr : runs.back().lock();
+        if (lock == nullptr || lock->Held() || lock->Has(name)) {
+            lock = std::make_shared<FolderLock>(key, finalPath);
+            runs.push_back(lock);
+        }
+        return lock;
+    }
+
+    std::map<std::wstring, std::vector<std::weak_ptr<FolderLock>>> runs_;
 };
 
 }  // namespace

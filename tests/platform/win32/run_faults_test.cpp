@@ -201,11 +201,11 @@ TEST_F(WindowsRunFaultsTest, AFileThatCannotBeReplacedKeepsThePreviousPair) {
         {"a paper held open without sharing",
          kPaperFileName,
          false,
-         {ERROR_SHARING_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED}},
+         {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED}},
         {"a staging file held open without sharing",
          kStagingFileName,
          false,
-         {ERROR_SHARING_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED}},
+         {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED}},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.description);
@@ -230,8 +230,9 @@ TEST_F(WindowsRunFaultsTest, AFileThatCannotBeReplacedKeepsThePreviousPair) {
             expected.push_back("Не удалось создать файл " + std::string(fault.name) +
                                ": файл только для чтения");
         }
+        // One held open so that its name cannot go is refused before writing too.
         for (DWORD code : fault.reasons) {
-            expected.push_back("Не удалось записать файл " + std::string(fault.name) + ": " +
+            expected.push_back("Не удалось создать файл " + std::string(fault.name) + ": " +
                                SystemText(code));
         }
         EXPECT_NE(std::find(expected.begin(), expected.end(), message), expected.end()) << message;

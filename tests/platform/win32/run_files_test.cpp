@@ -168,8 +168,9 @@ TEST_F(RunFilesTest, ReplacesTheTargetOfALinkAndKeepsTheLink) {
     }
 
     auto staged = files.CreateBeside(folder / "run", "kont.html");
-    // Beside the file it will replace, so that the rename stays on one volume.
-    EXPECT_EQ(Entries(folder / "real").size(), 2u);
+    // Beside the file it will replace, so that the rename stays on one volume: the temporary
+    // and the previous file's second name.
+    EXPECT_EQ(Entries(folder / "real").size(), 3u);
     staged->Write("new paper\r\n");
     staged->Close();
     staged->Replace();
@@ -256,46 +257,35 @@ TEST_F(RunFilesTest, RefusesANameThatIsNotAFileBeforeWritingAnything) {
     }
 }
 
-TEST_F(RunFilesTest, AFileThatCannotBeReplacedStaysAsItWas) {
-    struct Case {
-        const char* what;
-        bool readOnly;
-        bool heldOpen;
-        std::vector<DWORD> reasons;
+TEST_F(RunFilesTest, AFileHeldOpenWithoutSharingStaysAsItWas) {
+    const std::vector<DWORD> reasons = {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED};
+    const fs::path paper = folder / "kont.html";
+    const auto holdPaper = [&] {
+        const HANDLE holder =
+            CreateFileW(paper.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(holder, INVALID_HANDLE_VALUE);
+        return holder;
     };
-    const std::vector<Case> cases = {
-        {"a paper held open without sharing",
-         false,
-         true,
-         {ERROR_SHARING_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path paper = folder / "kont.html";
-        SetFileAttributesW(paper.c_str(), FILE_ATTRIBUTE_NORMAL);
-        Put(paper, "old paper\r\n");
-        if (c.readOnly) {
-            ASSERT_TRUE(SetFileAttributesW(paper.c_str(), FILE_ATTRIBUTE_READONLY));
-        }
-        HANDLE holder = INVALID_HANDLE_VALUE;
-        if (c.heldOpen) {
-            holder =
-                CreateFileW(paper.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-        }
+    Put(paper, "old paper\r\n");
 
-        auto staged = files.CreateBeside(folder, "kont.html");
-        staged->Write("new paper\r\n");
-        staged->Close();
-        ExpectReasonOf(FailureOf([&] { staged->Replace(); }), c.reasons);
-        // Nothing beside it even before the object goes: the failed temporary went at once.
-        EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
-        staged.reset();
-        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
-        EXPECT_EQ(Get(paper), "old paper\r\n");
-        EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
-        SetFileAttributesW(paper.c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
+    // Held from before the run: refused before anything is written.
+    HANDLE holder = holdPaper();
+    ExpectReasonOf(FailureOf([&] { files.CreateBeside(folder, "kont.html"); }), reasons);
+    EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
+    CloseHandle(holder);
+
+    // Held since the run began: the rename is refused and the temporary goes at once; the
+    // previous file's second name goes once the holder lets go.
+    auto staged = files.CreateBeside(folder, "kont.html");
+    staged->Write("new paper\r\n");
+    staged->Close();
+    holder = holdPaper();
+    ExpectReasonOf(FailureOf([&] { staged->Replace(); }), reasons);
+    for (const std::string& name : Entries(folder)) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+    CloseHandle(holder);
+    staged.reset();
+    EXPECT_EQ(Get(paper), "old paper\r\n");
+    EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
 }
 
 TEST_F(RunFilesTest, ClearsWhatKilledRunsLeftAndNothingElse) {
@@ -349,33 +339,88 @@ TEST_F(RunFilesTest, ClearsWhatKilledRunsLeftAndNothingElse) {
     EXPECT_EQ(Entries(folder), expected);
 }
 
+// Under Wine a Unix link shows as the file it names, and is followed even where the link itself
+// is asked for: a sweep that took it for a leftover would remove what it leads to.
+TEST_F(RunFilesTest, TheSweepLeavesALinkNamedLikeALeftoverAndWhatItLeadsTo) {
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directory(elsewhere);
+    Put(elsewhere / "victim.txt", "grades\r\n");
+    const std::wstring victim = testing::UnixNameUnderWine(elsewhere / "victim.txt");
+    const std::string leftover = "~kont.html.fffffff0-1.tmp";
+    const SymbolicLink link(folder / leftover,
+                            victim.empty() ? "elsewhere/victim.txt" : fs::path(victim).string());
+    if (!link.Exists()) GTEST_SKIP() << "no symbolic link can be made here";
+
+    auto staged = files.CreateBeside(folder, "kont.html");
+    staged->Write("paper\r\n");
+    staged->Close();
+    staged->Replace();
+    staged.reset();
+    EXPECT_EQ(Get(elsewhere / "victim.txt"), "grades\r\n");
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"elsewhere", "kont.html", leftover}));
+}
+
+// The hidden mark belongs to the file, not to one of its names.
+TEST_F(RunFilesTest, ASecondHardLinkOfThePreviousFileIsNeverLeftHidden) {
+    const auto hidden = [](const fs::path& path) {
+        return (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
+    };
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restored" : "replaced");
+        fs::remove(folder / "my_copy.html");
+        Put(folder / "kont.html", "old paper\r\n");
+        ASSERT_TRUE(CreateHardLinkW((folder / "my_copy.html").c_str(),
+                                    (folder / "kont.html").c_str(), nullptr));
+        auto staged = files.CreateBeside(folder, "kont.html");
+        staged->Write("new paper\r\n");
+        staged->Close();
+        EXPECT_FALSE(hidden(folder / "my_copy.html"));
+        staged->Replace();
+        EXPECT_FALSE(hidden(folder / "my_copy.html"));
+        if (restore) staged->Restore();
+        staged.reset();
+        EXPECT_FALSE(hidden(folder / "my_copy.html"));
+        EXPECT_FALSE(hidden(folder / "kont.html"));
+        EXPECT_EQ(Get(folder / "my_copy.html"), "old paper\r\n");
+        EXPECT_EQ(Get(folder / "kont.html"), restore ? "old paper\r\n" : "new paper\r\n");
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "my_copy.html"}));
+    }
+}
+
 TEST_F(RunFilesTest, NobodyTakesARunsSideFilesWhileItLives) {
     Put(folder / "otv.html", "-1\r\n");
     auto staged = files.CreateBeside(folder, "otv.html");
     staged->Write("-2\r\n");
     staged->Close();
-    const auto sideName = [&] {
-        std::set<std::string> beside = Entries(folder);
-        beside.erase("otv.html");
-        EXPECT_EQ(beside.size(), 1u);
-        return beside.empty() ? fs::path() : folder / *beside.begin();
+    const auto sideName = [&](const char* kind) {
+        for (const std::string& name : Entries(folder)) {
+            if (name.ends_with(kind)) return folder / name;
+        }
+        ADD_FAILURE() << "no side name ending in " << kind;
+        return fs::path();
     };
-    const auto expectUntouchable = [&](const fs::path& side) {
-        EXPECT_FALSE(DeleteFileW(side.c_str()));
-        EXPECT_FALSE(MoveFileExW(side.c_str(), (folder / "moved").c_str(), 0));
+    const auto expectNeverSwept = [&](const fs::path& side) {
         // A second window's run in this very process sweeps with this process's number.
         files.CreateBeside(folder, "otv.html").reset();
         EXPECT_TRUE(fs::exists(side));
     };
+    const auto expectUntouchable = [&](const fs::path& side) {
+        EXPECT_FALSE(DeleteFileW(side.c_str()));
+        EXPECT_FALSE(MoveFileExW(side.c_str(), (folder / "moved").c_str(), 0));
+        expectNeverSwept(side);
+    };
 
-    const fs::path temporary = sideName();
+    const fs::path temporary = sideName(".tmp");
     expectUntouchable(temporary);
+    // The previous file's second name is not held before the rename, which a handle on the
+    // file would refuse; no sweep takes it all the same.
+    const fs::path kept = sideName(".bak");
+    expectNeverSwept(kept);
     char buffer[16];
     EXPECT_EQ(std::string(buffer, staged->ReadBack(buffer, sizeof buffer)), "-2\r\n");
 
     staged->Replace();
-    const fs::path kept = sideName();
-    EXPECT_NE(kept, temporary);
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"otv.html", kept.filename().string()}));
     expectUntouchable(kept);
     staged->Restore();
     staged.reset();
@@ -404,7 +449,14 @@ TEST_F(RunFilesTest, SideNamesAreHiddenAndTheFinalNameNeverIs) {
         auto staged = files.CreateBeside(folder, "kont.html");
         staged->Write("paper\r\n");
         staged->Close();
-        for (const std::string& side : sideNames()) EXPECT_TRUE(hidden(folder / side)) << side;
+        // The previous file's second name is the final name's own file until the rename: not
+        // hidden, or the final name would be too.
+        for (const std::string& side : sideNames()) {
+            EXPECT_EQ(hidden(folder / side), side.ends_with(".tmp")) << side;
+        }
+        if (previous) {
+            EXPECT_FALSE(hidden(paper));
+        }
         staged->Replace();
         EXPECT_FALSE(hidden(paper));
         EXPECT_EQ(sideNames().size(), previous ? 1u : 0u);
