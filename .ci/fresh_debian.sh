@@ -94,6 +94,10 @@ mount_in() {
     mount "$@" "$point"
     mounted+=("$point")
 }
+# The machine's root a mount point of its own, as a real machine's is: a PID or user namespace
+# made inside it (the screen-reader check makes one) needs that to mount its own proc.
+mount --bind "$machine" "$machine"
+mounted+=("$machine")
 mount_in proc -t proc proc
 mount_in sys --rbind /sys
 mount --make-rslave "$machine/sys"
