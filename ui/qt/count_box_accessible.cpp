@@ -5,11 +5,13 @@
 #include <QLineEdit>
 #include <QStringView>
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "ui/layout.h"
 #include "ui/qt/up_down.h"
 #include "ui/text_boundaries.h"
+#include "ui/window_rules.h"
 
 namespace morvex::ui {
 
@@ -45,15 +47,9 @@ std::u16string_view View(const QString& text) {
     return {view.utf16(), static_cast<std::size_t>(view.size())};
 }
 
-QAccessibleInterface* CountBoxFactory(const QString& /*className*/, QObject* object) {
-    auto* edit = qobject_cast<QLineEdit*>(object);
-    if (edit == nullptr || edit->objectName() != QLatin1StringView(kSpinnerBuddy)) return nullptr;
-    return new CountBoxAccessible(edit);
-}
-
 }  // namespace
 
-CountBoxAccessible::CountBoxAccessible(QLineEdit* edit)
+CountBoxAccessible::CountBoxAccessible(CountBox* edit)
     : QAccessibleWidget(edit, QAccessible::SpinBox) {}
 
 QLineEdit* CountBoxAccessible::Edit() const { return static_cast<QLineEdit*>(widget()); }
@@ -87,6 +83,9 @@ void* CountBoxAccessible::interface_cast(QAccessible::InterfaceType type) {
         case QAccessible::EditableTextInterface:
             return static_cast<QAccessibleEditableTextInterface*>(this);
         case QAccessible::ValueInterface:
+            // Offered with a value or not at all: Qt's bridge would hand a reader 0 for a value
+            // that is not there.
+            if (!CountBoxValue(Edit()->text().toStdString())) return nullptr;
             return static_cast<QAccessibleValueInterface*>(this);
         default:
             return QAccessibleWidget::interface_cast(type);
@@ -204,8 +203,8 @@ void CountBoxAccessible::replaceText(int startOffset, int endOffset, const QStri
 }
 
 QVariant CountBoxAccessible::currentValue() const {
-    const UpDown* spinner = Spinner();
-    return spinner != nullptr ? QVariant(spinner->Position()) : QVariant();
+    const std::optional<double> value = CountBoxValue(Edit()->text().toStdString());
+    return value ? QVariant(*value) : QVariant();
 }
 
 void CountBoxAccessible::setCurrentValue(const QVariant& value) {
@@ -219,20 +218,5 @@ QVariant CountBoxAccessible::maximumValue() const { return kSpinnerMax; }
 QVariant CountBoxAccessible::minimumValue() const { return kSpinnerMin; }
 
 QVariant CountBoxAccessible::minimumStepSize() const { return 1; }
-
-void UseCountBoxAccessible(QLineEdit* edit) {
-    static const bool installed = [] {
-        QAccessible::installFactory(CountBoxFactory);
-        return true;
-    }();
-    (void)installed;
-    // Qt makes and keeps a widget's accessible at the first event the widget raises, which for
-    // the box comes while it is still being built and not yet named. Dropped, it is made again
-    // at the next query, by the factory.
-    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(edit);
-    if (made != nullptr && dynamic_cast<CountBoxAccessible*>(made) == nullptr) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    }
-}
 
 }  // namespace morvex::ui
