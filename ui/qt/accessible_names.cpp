@@ -49,6 +49,10 @@ QAccessibleInterface* ProgramAccessible(const QString& className, QObject* objec
 
 }  // namespace
 
+Counter::Counter(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setAccessibleName(FromUtf8(CounterAccessibleName({})));
+}
+
 void InstallAccessibleFactory() {
     static const bool installed = [] {
         QAccessible::installFactory(ProgramAccessible);

@@ -17,7 +17,9 @@ class Counter : public QLabel {
     Q_OBJECT
 
 public:
-    using QLabel::QLabel;
+    // Named for a screen reader by its caption alone, once: a label without a name of its own
+    // would tell a reader of a name change at every new text.
+    Counter(const QString& text, QWidget* parent);
 };
 
 // Makes the program's own accessibles for the classes that need them: the window as a frame,

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "ui/layout.h"
+#include "ui/qt/text_boundaries.h"
 #include "ui/qt/up_down.h"
-#include "ui/text_boundaries.h"
 #include "ui/window_rules.h"
 
 namespace morvex::ui {
@@ -83,9 +83,8 @@ void* CountBoxAccessible::interface_cast(QAccessible::InterfaceType type) {
         case QAccessible::EditableTextInterface:
             return static_cast<QAccessibleEditableTextInterface*>(this);
         case QAccessible::ValueInterface:
-            // Offered with a value or not at all: Qt's bridge would hand a reader 0 for a value
-            // that is not there.
-            if (!CountBoxValue(Edit()->text().toStdString())) return nullptr;
+            // Offered whatever the text: a reader keeps the interfaces it first saw, and without
+            // one it would say nothing of a step.
             return static_cast<QAccessibleValueInterface*>(this);
         default:
             return QAccessibleWidget::interface_cast(type);

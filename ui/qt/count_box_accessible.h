@@ -18,7 +18,8 @@ public:
 };
 
 // What a screen reader sees of the count box: a spin box whose value is the number its text
-// reads as (CountBoxValue), with no value at all for any other text, and whose text is the box's,
+// reads as (CountBoxValue), never the spinner's position, and none for any other text (which a
+// reader reads instead, as the value's place is the text's), and whose text is the box's,
 // cut into characters, words, sentences and lines by the program's own rules at every offset, with
 // its selection exactly what is selected. The box stays a plain line edit to the user; only its
 // accessible changes.

@@ -72,6 +72,10 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
             for (std::string_view line : kMemoLines) lines << FromUtf8(line);
             memo->setPlainText(lines.join('\n'));
             memo->setReadOnly(true);
+            // Read-only, yet with a caret the keyboard moves line by line, so that a screen
+            // reader reads the line it comes to; copying and selecting are all it allows.
+            memo->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                          Qt::TextSelectableByKeyboard);
             memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
             memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             return memo;

@@ -822,8 +822,7 @@ TEST_F(WindowTest, TheCountBoxsValueIsTheNumberItHoldsAndEachStepIsTold) {
     EXPECT_EQ(box->text(QAccessible::Value), "19");
 
     // The value is what the box holds, typed or stepped to, whatever the spinner's position; for
-    // a text that is no whole number there is no value at all (Qt's bridge would make a missing
-    // one 0), and a reader reads the text.
+    // a text that is no whole number there is none, and a reader reads the text.
     // clang-format off
     const struct { QString text; bool down; std::optional<double> value; } cases[] = {
         {"500", false, 500}, {"500", true, 100}, {"-3", false, -3}, {"20", false, 20},
@@ -834,10 +833,9 @@ TEST_F(WindowTest, TheCountBoxsValueIsTheNumberItHoldsAndEachStepIsTold) {
         form->Edit1->setText(c.text);
         if (c.down) QTest::keyClick(form->Edit1, Qt::Key_Down);
         SCOPED_TRACE(c.text.toStdString());
-        ASSERT_EQ(box->valueInterface() != nullptr, c.value.has_value());
-        if (c.value) {
-            EXPECT_EQ(box->valueInterface()->currentValue().toDouble(), *c.value);
-        }
+        const QVariant now = box->valueInterface()->currentValue();
+        EXPECT_EQ(now.isValid(), c.value.has_value());
+        EXPECT_EQ(now.toDouble(), c.value.value_or(0));
         EXPECT_EQ(box->text(QAccessible::Value), form->Edit1->text());
     }
 
