@@ -31,6 +31,23 @@ public:
     }
 };
 
+// Read by its text, as any label, but listed as not shown.
+class HiddenLabel : public QAccessibleWidget {
+public:
+    explicit HiddenLabel(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        return static_cast<QLabel*>(widget())->text();
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
 template <typename Widget>
 bool Is(const QString& className) {
     return className == QLatin1StringView(Widget::staticMetaObject.className());
@@ -44,6 +61,9 @@ QAccessibleInterface* ProgramAccessible(const QString& className, QObject* objec
     }
     if (Is<CountBox>(className)) return new CountBoxAccessible(static_cast<CountBox*>(object));
     if (Is<Counter>(className)) return new CounterAccessible(static_cast<Counter*>(object));
+    if (Is<CounterCaption>(className)) {
+        return new HiddenLabel(static_cast<CounterCaption*>(object));
+    }
     return nullptr;
 }
 

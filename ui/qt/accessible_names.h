@@ -22,9 +22,19 @@ public:
     Counter(const QString& text, QWidget* parent);
 };
 
+// The counter's caption (Label4): shown as ever, but not listed for a screen reader, since the
+// counter's name reads it already; flat review would say it twice.
+class CounterCaption : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+};
+
 // Makes the program's own accessibles for the classes that need them: the window as a frame,
-// the count box (CountBox) and the counter (Counter). Called before the first control is made,
-// so that every accessible Qt makes is the right one from the start; further calls do nothing.
+// the count box (CountBox), the counter (Counter) and its caption (CounterCaption). Called before
+// the first control is made, so that every accessible Qt makes is the right one from the start;
+// further calls do nothing.
 void InstallAccessibleFactory();
 
 // Names, for a screen reader, the parts of a notebook Qt makes itself: the notebook, its page

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/count_box_accessible.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QStringView>
@@ -48,6 +49,26 @@ std::u16string_view View(const QString& text) {
 }
 
 }  // namespace
+
+void CountBox::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    const bool selects = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                         reason == Qt::ShortcutFocusReason;
+    if (!selects || hasSelectedText()) {
+        QLineEdit::focusInEvent(event);
+        return;
+    }
+    // Qt tells a reader of the focus only once this event is done; the selection it would make
+    // here would be heard first.
+    QFocusEvent unselecting(event->type(), Qt::OtherFocusReason);
+    QLineEdit::focusInEvent(&unselecting);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus() && !hasSelectedText()) selectAll();
+        },
+        Qt::QueuedConnection);
+}
 
 CountBoxAccessible::CountBoxAccessible(CountBox* edit)
     : QAccessibleWidget(edit, QAccessible::SpinBox) {}

@@ -15,6 +15,11 @@ class CountBox : public QLineEdit {
 
 public:
     using QLineEdit::QLineEdit;
+
+protected:
+    // Come to by Tab, the box selects its text once the focus is told, so that a screen reader
+    // says the box's name before "выделен".
+    void focusInEvent(QFocusEvent* event) override;
 };
 
 // What a screen reader sees of the count box: a spin box whose value is the number its text

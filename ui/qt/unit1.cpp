@@ -34,8 +34,9 @@ namespace morvex::ui {
 
 namespace {
 
-// The label that shows how many tasks a variant holds.
+// The label that shows how many tasks a variant holds, and its caption.
 constexpr std::string_view kCounterName = "Label5";
+constexpr std::string_view kCounterCaptionName = "Label4";
 
 QRect ToQRect(const Rect& rect) { return {rect.left, rect.top, rect.width, rect.height}; }
 
@@ -97,6 +98,7 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
             return new QCheckBox(text, parent);
         case ControlKind::Label:
             if (row.name == kCounterName) return new Counter(text, parent);
+            if (row.name == kCounterCaptionName) return new CounterCaption(text, parent);
             return new QLabel(text, parent);
         case ControlKind::Edit: {
             // The text comes once the box is whole, so that nothing Qt tells a screen reader
