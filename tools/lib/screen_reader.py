@@ -565,11 +565,16 @@ def TreePart():
         # Time for a second showing or a late change, which must not come.
         Pump(0.5)
         # Qt 6.4 hands a reader the object where a name or description change wants the new
-        # text, which Orca cannot speak, and Qt 6.8 has it spoken beside the counter: a tick
-        # raises neither, the total is the counter's alone.
-        changed = [f"{e.type} from {e.source.get_name()!r}" for e in events if e.type in texts]
+        # text, which Orca cannot speak, and Qt 6.8 has a box's spoken beside the counter: a
+        # tick raises none but the counter's one name change, which keeps a reader's copy of
+        # its name fresh and goes unsaid.
+        renamed = [e for e in events if e.type == texts[1] and e.source == counter]
+        changed = [f"{e.type} from {e.source.get_name()!r}" for e in events
+                   if e.type in texts and e not in renamed]
         if changed:
             Fail(part, stop, f"changes no reader is to be handed: {changed!r}")
+        if len(renamed) > 1:
+            Fail(part, stop, f"the counter renamed {len(renamed)} times, not once")
         if counter is not None:
             shown = [e for e in Raised(["object:state-changed:showing"], counter)
                      if e.detail1 == 1]

@@ -82,6 +82,10 @@ void InstallAccessibleFactory() {
 }
 
 void AnnounceCounter(Counter* counter) {
+    // A reader keeps an object's name once read until told it changed (Orca 48 would say the
+    // first total ever after); the change itself goes unsaid, as the counter has no focus.
+    QAccessibleEvent renamed(counter, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
     QAccessibleEvent shown(counter, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }

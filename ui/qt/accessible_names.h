@@ -44,7 +44,8 @@ void NameNotebookParts(QTabWidget* notebook);
 // Names the memo's text area and scroll bars, which a screen reader lists as parts of their own.
 void NameMemoParts(QPlainTextEdit* memo);
 
-// Tells a screen reader the counter is shown anew, so that it speaks the counter's name.
+// Tells a screen reader the counter's name has changed and the counter is shown anew, so that it
+// speaks the counter's new name.
 void AnnounceCounter(Counter* counter);
 
 }  // namespace morvex::ui
