@@ -3,8 +3,11 @@
 # The real program with a real screen reader: Orca on Xvfb, in a private D-Bus session with its
 # own accessibility bus, the desktop in Russian, speech through speech-dispatcher and espeak-ng to
 # a sound device that swallows it, and Orca's log written line by line. The keyboard walks the
-# window and each stop is checked against what Orca says; then the accessibility tree alone is
-# read without speech. tools/lib/screen_reader.py does the walking and says what failed.
+# window and each stop is checked against what Orca says, with the time from the key to Orca's
+# first word; a tick is timed against a stock QCheckBox's (tests/ui/qt/stock_check_box) in the
+# same session. Then the accessibility tree alone is read without speech.
+# tools/lib/screen_reader.py does the walking and says what failed. Root is not needed: where no
+# process namespace can be made directly, one is made inside a user namespace.
 #
 #   bash tools/checks/60-screen-reader.sh [build folder]
 #
@@ -124,12 +127,12 @@ env -i PATH="$work/bin:$path" HOME="$home" XDG_RUNTIME_DIR="$runtime" \
     XDG_CACHE_HOME="$home/.cache" LANG=ru_RU.UTF-8 LANGUAGE=ru DISPLAY=":$(cat "$work/display")" \
     MORVEX_ORCA_LOG="$work/orca.log" MORVEX_OPENED="$work/opened" \
     MORVEX_SCREEN_READER="$tag" MORVEX_SCREEN_READER_PARTS="${MORVEX_SCREEN_READER_PARTS:-}" \
-    timeout -k 5 170 "${isolate[@]}" dbus-run-session -- \
+    timeout -k 5 240 "${isolate[@]}" dbus-run-session -- \
     "$python" "$root/tools/lib/screen_reader.py" "$program" "$work" "$stock" \
     2>"$work/session.log" || status=$?
 
 if [ "$status" -ne 0 ]; then
-    [ "$status" -eq 124 ] && echo "FAIL: screen reader: the session ran past 170 s"
+    [ "$status" -eq 124 ] && echo "FAIL: screen reader: the session ran past 240 s"
     echo "-- the session's own output (last lines):"
     grep -v 'ignoring unknown child process' "$work/session.log" | tail -20 || true
     if [ "${#isolate[@]}" -eq 0 ] && [ -s "$work/orca.log" ]; then

@@ -436,6 +436,10 @@ def SpeechPart():
         Expect(speech, f"memo {key}", lambda key=key: Keys(key), [
             Heard("^" + Said(MEMO_LINES[line]), f"the line {MEMO_LINES[line]!r}"),
         ])
+    # Along a line the caret goes to its ends, and what is there is said: the line's end, then
+    # its first character.
+    Expect(speech, "memo End", lambda: Keys("End"), [Heard(".", "the line's end")])
+    Expect(speech, "memo Home", lambda: Keys("Home"), [Heard(r"^1\b", "its first character '1'")])
     speech.Settle()
     Stop(orca)
     Stop(program)

@@ -848,6 +848,28 @@ TEST_F(WindowTest, TheCountBoxsValueIsTheNumberItHoldsAndEachStepIsTold) {
     EXPECT_EQ(form->Edit1->text(), "100");
 }
 
+// Come to by Tab the count box selects its text as a line edit does, one turn of the event loop
+// later, so that a reader is told of the focus first; any other focus leaves the text as it was.
+TEST_F(WindowTest, TheCountBoxSelectsItsTextOnceItsFocusIsTold) {
+    ShowCentred(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*form));
+    form->Edit1->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(form->Edit1->hasSelectedText());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Edit1->selectedText(), "20");
+    form->Morvex->setFocus(Qt::TabFocusReason);
+    form->Edit1->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->Edit1->hasSelectedText());
+    // The memo keeps a caret for the keyboard, yet nothing typed reaches its text.
+    form->Memo1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->Memo1, Qt::Key_Down);
+    EXPECT_EQ(form->Memo1->textCursor().blockNumber(), 1);
+    QTest::keyClicks(form->Memo1, "x");
+    EXPECT_TRUE(form->Memo1->toPlainText().startsWith("1. Галочками"));
+    EXPECT_FALSE(form->Memo1->toPlainText().contains('x'));
+}
+
 // Which events a tick raises only a reader over AT-SPI sees (Qt tells none on the offscreen
 // platform): the screen-reader check counts them. Here: the total is the counter's alone.
 TEST_F(WindowTest, TheTotalIsTheCountersAloneAndEachBoxKeepsItsSample) {
