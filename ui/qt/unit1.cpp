@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <limits>
-#include <optional>
 #include <string_view>
 #include <type_traits>
 
