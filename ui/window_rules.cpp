@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "generation/count_text.h"
 #include "generation/decimal_text.h"
@@ -60,6 +61,12 @@ std::optional<int> SpinnerStep(std::string_view editText, int lastPosition,
     }
     if (to == from) return std::nullopt;
     return static_cast<int>(to);
+}
+
+std::optional<double> CountBoxValue(std::string_view editText) {
+    if (!ReadWhole(editText)) return std::nullopt;
+    // Digits alone, so the C locale's reading is the number's; "-0" is 0.
+    return std::strtod(std::string(editText).c_str(), nullptr) + 0.0;
 }
 
 namespace {
@@ -195,17 +202,6 @@ const ControlSpec* SampleOf(std::string_view boxName) {
         }
     }
     return nullptr;
-}
-
-std::string CheckBoxDescription(std::string_view boxName,
-                                std::optional<std::string_view> counterText) {
-    std::string description;
-    if (const ControlSpec* sample = SampleOf(boxName)) description = sample->text;
-    if (!counterText) return description;
-    // A full stop, so that the reader pauses between the sample and the total.
-    if (!description.empty()) description += ". ";
-    description += CounterAccessibleName(*counterText);
-    return description;
 }
 
 std::string PaperNotOpenedText(std::string_view folder, std::string_view reason) {

@@ -32,6 +32,12 @@ enum class SpinDirection { Down = -1, Up = 1 };
 std::optional<int> SpinnerStep(std::string_view editText, int lastPosition,
                                SpinDirection direction);
 
+// The count box's value for a screen reader: the number its text reads as by the rule the
+// spinner steps from (an optional sign, then decimal digits only), whatever its size, so "500"
+// is 500 and "-3" is -3; nullopt for any other text ("", "abc", " 7"), for which a reader is to
+// hear the text and no number.
+std::optional<double> CountBoxValue(std::string_view editText);
+
 // The application's title from the executable's path: the file name without its folder (either
 // slash ends a folder), cut at its first full stop, every character after the first in lower
 // case. "C:\\TOOLS\\MAKER.V2.EXE" gives "Maker"; the program built as morvex gives "morvex".
@@ -73,9 +79,10 @@ inline constexpr std::string_view kMemoHorizontalScrollName =
 // each page is named by its tab's caption.
 inline constexpr std::string_view kNotebookAccessibleName = "Типы заданий";
 inline constexpr std::string_view kNotebookPagesAccessibleName = "Страницы вкладок";
-// The tab row's two scroll buttons, by the way each scrolls.
-inline constexpr std::string_view kScrollTabsLeftName = "Прокрутить вкладки влево";
-inline constexpr std::string_view kScrollTabsRightName = "Прокрутить вкладки вправо";
+// The spinner beside the count box and its two arrows.
+inline constexpr std::string_view kSpinnerAccessibleName = "Всего вариантов";
+inline constexpr std::string_view kSpinnerUpAccessibleName = "Больше вариантов";
+inline constexpr std::string_view kSpinnerDownAccessibleName = "Меньше вариантов";
 // The panel along the bottom: how many variants, how many tasks in each, and the result button.
 inline constexpr std::string_view kPanelAccessibleName = "Варианты";
 
@@ -87,14 +94,6 @@ std::string CounterAccessibleName(std::string_view counterText);
 // box's description for a screen reader: the label row that follows the box's row in the layout
 // table, in the same parent. nullptr for a box without one and for any other name.
 const ControlSpec* SampleOf(std::string_view boxName);
-
-// A check box's description for a screen reader: its sample (SampleOf), and once a tick has
-// changed the count, the counter's name after it, so that the box with the focus tells the new
-// total as soon as it changes. Before any tick c1b13's is its sample alone and c1b1's empty;
-// after one, "x = 8,3  y = 5,8  z = 7,9. Всего заданий в варианте: 1" and
-// "Всего заданий в варианте: 1".
-std::string CheckBoxDescription(std::string_view boxName,
-                                std::optional<std::string_view> counterText);
 
 // The error box's text when both files were written but the paper could not be handed to the
 // program that opens it: "Файл kont.html записан в папку <folder>, но открыть его не удалось:

@@ -216,22 +216,16 @@ TEST(AccessibleTexts, TheCounterReadsWithItsCaptionAndTheSamplesBelongToTheirBox
     EXPECT_EQ(SampleOf("c1b15"), nullptr);
 }
 
-TEST(AccessibleTexts, ABoxDescribesItsSampleAndOnceCountedTheTotal) {
+TEST(AccessibleTexts, TheCountBoxsValueIsItsNumberOrNone) {
     // clang-format off
-    const struct { const char* box; std::optional<std::string_view> count; const char* said; }
-    cases[] = {
-        {"c1b1", std::nullopt, ""},
-        {"c1b13", std::nullopt, "x = 8,3  y = 5,8  z = 7,9"},
-        {"c1b14", std::nullopt, "-385 + n + (-439)"},
-        {"c1b1", "3", "Всего заданий в варианте: 3"},
-        {"c1b13", "3", "x = 8,3  y = 5,8  z = 7,9. Всего заданий в варианте: 3"},
-        {"c1b14", "0", "-385 + n + (-439). Всего заданий в варианте: 0"},
-        {"c1b12", "14", "Всего заданий в варианте: 14"},
+    const struct { const char* text; std::optional<double> value; } cases[] = {
+        {"20", 20}, {"500", 500}, {"-3", -3}, {"+7", 7}, {"-0", 0}, {"007", 7},
+        {"123456789012345678901234", 123456789012345678901234.0},
+        {"", std::nullopt}, {"abc", std::nullopt}, {" 7", std::nullopt}, {"7 ", std::nullopt},
+        {"$A", std::nullopt}, {"-", std::nullopt}, {"2,5", std::nullopt}, {"1e3", std::nullopt},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        EXPECT_EQ(CheckBoxDescription(c.box, c.count), c.said) << c.box;
-    }
+    for (const auto& c : cases) EXPECT_EQ(CountBoxValue(c.text), c.value) << c.text;
 }
 
 }  // namespace

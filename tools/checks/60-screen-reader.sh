@@ -3,8 +3,11 @@
 # The real program with a real screen reader: Orca on Xvfb, in a private D-Bus session with its
 # own accessibility bus, the desktop in Russian, speech through speech-dispatcher and espeak-ng to
 # a sound device that swallows it, and Orca's log written line by line. The keyboard walks the
-# window and each stop is checked against what Orca says; then the accessibility tree alone is
-# read without speech. tools/lib/screen_reader.py does the walking and says what failed.
+# window and each stop is checked against what Orca says, with the time from the key to Orca's
+# first word; a tick is timed against a stock QCheckBox's (tests/ui/qt/stock_check_box) in the
+# same session. Then the accessibility tree alone is read without speech.
+# tools/lib/screen_reader.py does the walking and says what failed. Root is not needed: where no
+# process namespace can be made directly, one is made inside a user namespace.
 #
 #   bash tools/checks/60-screen-reader.sh [build folder]
 #
@@ -13,7 +16,10 @@
 # A missing program fails the check; with MORVEX_ALLOW_SKIP set it skips instead, saying why.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-program="$(realpath "${1:-$root/build}")/morvex"
+build="$(realpath "${1:-$root/build}")"
+program=$build/morvex
+# A dialog with one stock check box, which a tick of the program's is timed against.
+stock=$build/tests/ui/qt/stock_check_box
 # Debian's own Python: gi and Orca's modules live there, whatever python3 comes first on PATH.
 python=/usr/bin/python3
 path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
@@ -38,6 +44,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
     exit 1
 fi
 [ -x "$program" ] || { echo "FAIL: screen reader: no $program"; exit 1; }
+[ -x "$stock" ] || { echo "FAIL: screen reader: no $stock (built with the tests)"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvex-orca.XXXXXX")
 # Every process of the session carries this mark in its environment, so that the ones that
@@ -101,10 +108,17 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "FAIL: screen reader: Xvfb did not start"; exit 1; }
 
 # A process namespace of its own keeps Orca from seeing (and refusing to start beside) another
-# user's Orca of the same uid, and ends everything in it when the session ends.
+# Orca of the same uid, and ends everything in it when the session ends. Without root it is made
+# inside a user namespace, where this user is root. Orca is never told to replace another.
 isolate=()
 if unshare --pid --fork --mount-proc true 2>/dev/null; then
     isolate=(unshare --pid --fork --mount-proc --kill-child)
+elif unshare --user --map-root-user --pid --fork --mount-proc true 2>/dev/null; then
+    isolate=(unshare --user --map-root-user --pid --fork --mount-proc --kill-child)
+else
+    echo "screen reader: no process namespace can be made here (unshare --pid is refused, in a" \
+        "user namespace too): the session runs beside this machine's processes, and Orca will" \
+        "not start beside another Orca of the same user"
 fi
 
 status=0
@@ -113,14 +127,20 @@ env -i PATH="$work/bin:$path" HOME="$home" XDG_RUNTIME_DIR="$runtime" \
     XDG_CACHE_HOME="$home/.cache" LANG=ru_RU.UTF-8 LANGUAGE=ru DISPLAY=":$(cat "$work/display")" \
     MORVEX_ORCA_LOG="$work/orca.log" MORVEX_OPENED="$work/opened" \
     MORVEX_SCREEN_READER="$tag" MORVEX_SCREEN_READER_PARTS="${MORVEX_SCREEN_READER_PARTS:-}" \
-    timeout -k 5 170 "${isolate[@]}" dbus-run-session -- \
-    "$python" "$root/tools/lib/screen_reader.py" "$program" "$work" \
+    timeout -k 5 240 "${isolate[@]}" dbus-run-session -- \
+    "$python" "$root/tools/lib/screen_reader.py" "$program" "$work" "$stock" \
     2>"$work/session.log" || status=$?
 
 if [ "$status" -ne 0 ]; then
-    [ "$status" -eq 124 ] && echo "FAIL: screen reader: the session ran past 170 s"
+    [ "$status" -eq 124 ] && echo "FAIL: screen reader: the session ran past 240 s"
     echo "-- the session's own output (last lines):"
     grep -v 'ignoring unknown child process' "$work/session.log" | tail -20 || true
+    if [ "${#isolate[@]}" -eq 0 ] && [ -s "$work/orca.log" ]; then
+        # What Orca printed itself, apart from its log's time-stamped lines: why it would not
+        # start, when it would not.
+        reason=$(grep -v -E '^[0-9:.]+ - |^\s*$' "$work/orca.log" | head -3 || true)
+        [ -n "$reason" ] && echo "-- Orca's own words, from orca.log: $reason"
+    fi
     for log in orca morvex speech-dispatcher; do
         [ -s "$work/$log.log" ] && { echo "-- $log.log (last lines):"; tail -15 "$work/$log.log"; }
     done

@@ -2,9 +2,10 @@
 """The window as a blind teacher meets it, run inside a private session by
 tools/checks/60-screen-reader.sh.
 
-    screen_reader.py PROGRAM WORK
+    screen_reader.py PROGRAM WORK [STOCK]
 
-PROGRAM is the built morvex, WORK the check's scratch folder (its run/ folder is the program's
+PROGRAM is the built morvex, STOCK a dialog with one stock QCheckBox (the build's
+tests/ui/qt/stock_check_box) that a tick is timed against, WORK the check's scratch folder (its run/ folder is the program's
 working folder). The environment is the session's: DISPLAY, DBUS_SESSION_BUS_ADDRESS, HOME,
 XDG_RUNTIME_DIR, LANG and MORVEX_ORCA_LOG, the log the Orca customizations write line by line.
 
@@ -30,6 +31,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 PROGRAM, WORK = sys.argv[1], sys.argv[2]
+STOCK = sys.argv[3] if len(sys.argv) > 3 else None
 ORCA_LOG = os.environ["MORVEX_ORCA_LOG"]
 
 # What the window says, as a teacher must hear it; the same texts as tests/ui/window_texts.h.
@@ -40,6 +42,12 @@ KIND14 = "Упростите выражение:"
 KIND14_SAMPLE = "-385 + n + (-439)"
 COUNTER = "Всего заданий в варианте: "
 MEMO = "Инструкция"
+MEMO_LINES = ["1. Галочками отметьте типы заданий", "2. Поставьте количество вариантов",
+              "3. Нажмине кнопку"]
+COUNT_BOX = "Всего вариантов:"
+# How much later than a stock check box's a tick may be heard.
+TICK_SLACK = 0.050
+PRESSES = 6
 # The count error's explanation, which espeak reads with Russian sounds.
 COUNT_ERROR_EXPLAINED = "Ошибка: количество вариантов должно быть целым числом"
 # Role words of the Russian desktop (at-spi2-core's catalogue), as Orca speaks them.
@@ -97,12 +105,30 @@ def Keys(*keys):
     subprocess.run(["xdotool", "key", "--delay", "120", *keys], check=True, timeout=20)
 
 
+def Activate(title):
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title,
+                    "windowactivate", "--sync"], check=True, timeout=20,
+                   stdout=subprocess.DEVNULL)
+
+
 def TypeText(text):
     subprocess.run(["xdotool", "type", "--delay", "60", text], check=True, timeout=20)
 
 
 # One utterance a line: "12:00:00.000000 - SPEECH OUTPUT: 'text'" and the voice after it.
-UTTERANCE = re.compile(r"^\S+ - SPEECH OUTPUT: '(.*)'(?: voice=\w+)? ?(?:\{.*\})?$")
+UTTERANCE = re.compile(r"^(\S+) - SPEECH OUTPUT: '(.*)'(?: voice=\w+)? ?(?:\[?\{.*\}\]?)?$")
+
+
+def WhenSaid(stamp):
+    """The time Orca stamped an utterance with (its local time of day), as time.time() counts."""
+    try:
+        hours, minutes, seconds = stamp.split(":")
+        of_day = int(hours) * 3600 + int(minutes) * 60 + float(seconds)
+    except ValueError:
+        return time.time()
+    midnight = time.mktime(time.localtime()[:3] + (0, 0, 0, 0, 0, -1))
+    said = midnight + of_day
+    return said - 86400 if said > time.time() + 3600 else said
 # What Orca was handed to speak and could not: an object where it wants a text.
 REFUSED = re.compile(r"^\S+ - SPEECH: bad content sent to speak\(\): '(.*)'$")
 
@@ -115,6 +141,7 @@ class Speech:
         self.offset = 0
         self.pending = b""
         self.heard = []
+        self.when = []
         self.refused = []
         self.mark = 0
         self.refusedMark = 0
@@ -133,7 +160,8 @@ class Speech:
             text = line.decode("utf-8", "replace")
             match = UTTERANCE.match(text)
             if match:
-                self.heard.append(match.group(1))
+                self.heard.append(match.group(2))
+                self.when.append(WhenSaid(match.group(1)))
             match = REFUSED.match(text)
             if match:
                 self.refused.append(match.group(1))
@@ -141,6 +169,15 @@ class Speech:
     def Since(self):
         self.Read()
         return self.heard[self.mark:]
+
+    def FirstWordAfter(self, start, seconds=3.0):
+        """How long after start (a time.time()) Orca said the first utterance since the mark,
+        by its own stamp, or None when it said nothing."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and len(self.heard) == self.mark:
+            time.sleep(0.02)
+            self.Read()
+        return self.when[self.mark] - start if len(self.heard) > self.mark else None
 
     def Mark(self):
         self.Read()
@@ -196,7 +233,9 @@ def Expect(speech, stop, action, expectations, seconds=6.0):
     (or the time is up) and Orca falls silent, and reports each expectation that fails."""
     speech.Settle()
     speech.Mark()
+    start = time.time()
     action()
+    first = speech.FirstWordAfter(start, seconds)
     end = time.monotonic() + seconds
     wanted = [e for e in expectations if e.wanted]
     while time.monotonic() < end and not all(e.Holds(speech.Since()) for e in wanted):
@@ -211,19 +250,92 @@ def Expect(speech, stop, action, expectations, seconds=6.0):
             refused = speech.RefusedSince()
             also = f"; Orca could not speak what it was handed: {refused!r}" if refused else ""
             Fail("speech", stop, f"{verb} {expectation.what}; heard {heard!r}{also}")
+    after = "nothing heard" if first is None else f"first word after {first:.3f} s"
     if ok:
-        print(f"ok speech: {stop}: {heard!r}", flush=True)
+        print(f"ok speech: {stop} ({after}): {heard!r}", flush=True)
+    return first
 
 
-def TotalOnceAfterTheState(total):
-    """After a tick: the total once, and after the box's new state, so that the teacher hears
-    what the tick did and then what it made."""
+def TotalOnceAfterTheState(total, state="отмечено"):
+    """After a tick: the box's new state first, then the total once, so that the teacher hears
+    what the tick did and then what it made, and nothing before it."""
     return [
-        HeardInTurn(r"(^|\n)отмечено\n(.*\n)*.*" + Said(total) + r"(?!\d)",
-                    f"{total!r} after 'отмечено'"),
+        HeardInTurn("^" + Said(state) + r"\.?\n(.*\n)*.*" + Said(total) + r"(?!\d)",
+                    f"{state!r} first, then {total!r}"),
         HeardInTurn(Said(COUNTER) + r"\d[\s\S]*" + Said(COUNTER) + r"\d",
                     "the total twice", wanted=False),
     ]
+
+
+def Median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def TimeTicks(speech):
+    """A tick of the first kind's box against a stock check box's, pressed in turn, each
+    PRESSES times: the time from Space to the first word Orca says. Ticks and unticks alternate;
+    PRESSES is even, so the box ends as it began."""
+    stock = Start("stock", [STOCK], cwd=os.path.join(WORK, "run"))
+    ours, theirs = [], []
+    try:
+        for press in range(PRESSES):
+            for title, times, kind in ((r"^Morvex v0\.03", ours, "ours"),
+                                       (r"^Stock check box$", theirs, "stock")):
+                speech.Settle()
+                Activate(title)
+                speech.Settle()
+                # Ours starts ticked, the stock box unticked.
+                unticks = (press % 2 == 0) == (kind == "ours")
+                state = "не отмечено" if unticks else "отмечено"
+                total = COUNTER + ("0" if press % 2 == 0 else "1")
+                checks = [Heard("^" + Said(state), f"the new state {state!r} first")]
+                if kind == "ours":
+                    checks += TotalOnceAfterTheState(total, state)
+                first = Expect(speech, f"tick {press + 1} of {PRESSES}, {kind}",
+                               lambda: Keys("space"), checks)
+                if first is not None:
+                    times.append(first)
+    finally:
+        Stop(stock)
+    Activate(r"^Morvex v0\.03")
+    speech.Settle()
+    if len(ours) < PRESSES or len(theirs) < PRESSES:
+        Fail("speech", "tick timing", f"heard {len(ours)} of ours and {len(theirs)} stock ticks"
+             f" of {PRESSES} each")
+        return
+    mine, stock_median = Median(ours), Median(theirs)
+    print(f"speech: tick timing: median {mine:.3f} s for ours, {stock_median:.3f} s for a stock "
+          f"check box ({PRESSES} presses each)", flush=True)
+    if mine > stock_median + TICK_SLACK:
+        Fail("speech", "tick timing", f"ours heard after {mine:.3f} s, more than "
+             f"{TICK_SLACK:.3f} s after the stock box's {stock_median:.3f} s")
+
+
+def CountBoxHolding(speech, text, before):
+    """The count box, its text replaced by text, left and come back to, as a teacher checks it:
+    the text is heard as it stands, and never before, the spinner's position when the box was
+    changed. Qt's bridge hands a reader 0 for a value that is not there and Orca reads an empty
+    spin button by its value, so the one number an empty box may be heard with is 0."""
+    Keys("ctrl+a")
+    if text:
+        TypeText(text)
+    else:
+        Keys("BackSpace")
+    checks = [Heard(Said(COUNT_BOX) + ".*" + Said(SPIN_BUTTON),
+                    f"{COUNT_BOX!r} and {SPIN_BUTTON!r}")]
+    if text.isdigit():
+        checks.append(Heard(r"(^|\s)" + Said(text) + r"\b", f"{text!r}"))
+    else:
+        if text:
+            checks.append(Heard(Said(text), f"the text {text!r}"))
+        number = r"[^\n]*\d" if text else r"[^\n]*(?!0\b)\d"
+        checks.append(Heard(Said(COUNT_BOX) + number, "a number", wanted=False))
+    if before != text:
+        checks.append(Heard(Said(COUNT_BOX) + r"\s*" + Said(before) + r"\b",
+                            f"the position it held before, {before!r}", wanted=False))
+    Expect(speech, f"count box holding {text!r}", lambda: Keys("shift+Tab", "Tab"), checks)
 
 
 def SpeechPart():
@@ -262,6 +374,8 @@ def SpeechPart():
         Heard(Said(COUNTER + "1"), f"the new total {COUNTER + '1'!r}"),
         *TotalOnceAfterTheState(COUNTER + "1"),
     ])
+    if STOCK:
+        TimeTicks(speech)
     Keys(*["Tab"] * 11)
     Expect(speech, "kind 13", lambda: Keys("Tab"), [
         Heard("^" + Said(KIND13) + ".*" + Said(CHECK_BOX),
@@ -284,10 +398,26 @@ def SpeechPart():
         Heard(Said(SPIN_BUTTON), f"the role {SPIN_BUTTON!r}"),
         Heard(r"(^|\s)2 выделен", "'2 выделен' (a selection short of its last digit)",
               wanted=False),
+        HeardInTurn(r"выделен[\s\S]*" + Said(COUNT_BOX), "'выделен' before its name",
+                    wanted=False),
     ])
     Expect(speech, "spinner step Up", lambda: Keys("Up"), [
         Heard(r"(^|\s)21\b", "the new count '21'"),
     ])
+    for text in ("", "abc", "500"):
+        CountBoxHolding(speech, text, "21")
+    Expect(speech, "spinner step Down from '500'", lambda: Keys("Down"), [
+        Heard(r"(^|\s)100\b", "the new count '100'"),
+        Heard(r"(^|\s)(499|99)\b", "a step from anywhere but 500", wanted=False),
+    ])
+    CountBoxHolding(speech, "20", "100")
+    # Flat review's line along the panel: the counter's caption once, read in its name.
+    Expect(speech, "flat review of the panel", lambda: Keys("KP_Up"), [
+        Heard(Said(COUNTER + "2"), f"{COUNTER + '2'!r}"),
+        Heard(Said(COUNTER.strip()) + ".*" + Said(COUNTER.strip()), "the caption twice",
+              wanted=False),
+    ])
+    Keys("KP_Subtract")
     Keys("ctrl+a")
     TypeText("abc")
     # Tab to «Результат» and press it with Space.
@@ -296,6 +426,20 @@ def SpeechPart():
         Heard(Said(COUNT_ERROR_EXPLAINED), f"the Russian explanation {COUNT_ERROR_EXPLAINED!r}"),
     ])
     Keys("Return")
+    speech.Settle()
+    # The instruction, line by line: from «Результат», Tab comes to the memo's first line.
+    Expect(speech, "memo", lambda: Keys("Tab"), [
+        Heard(Said(MEMO), f"its name {MEMO!r}"),
+        Heard(Said(MEMO_LINES[0]), f"its first line {MEMO_LINES[0]!r}"),
+    ])
+    for key, line in (("Down", 1), ("Down", 2), ("Up", 1), ("ctrl+Home", 0)):
+        Expect(speech, f"memo {key}", lambda key=key: Keys(key), [
+            Heard("^" + Said(MEMO_LINES[line]), f"the line {MEMO_LINES[line]!r}"),
+        ])
+    # Along a line the caret goes to its ends, and what is there is said: the line's end, then
+    # its first character.
+    Expect(speech, "memo End", lambda: Keys("End"), [Heard(".", "the line's end")])
+    Expect(speech, "memo Home", lambda: Keys("Home"), [Heard(r"^1\b", "its first character '1'")])
     speech.Settle()
     Stop(orca)
     Stop(program)
@@ -386,6 +530,11 @@ def TreePart():
         if node.get_name() == MEMO and node.get_role() != Atspi.Role.TEXT:
             Fail(part, "the memo", f"{MEMO!r} has the role {node.get_role_name()!r}")
     counter = next((n for n in nodes if n.get_name() == COUNTER + "0"), None)
+    # The counter's name reads its caption; the caption on its own would be said twice.
+    captions = [n for n in nodes if n.get_name().strip() == COUNTER.strip()
+                and n.get_state_set().contains(Atspi.StateType.SHOWING)]
+    if captions:
+        Fail(part, "the counter's caption", "listed as shown, beside the counter's name")
     if counter is None:
         Fail(part, "the counter", f"no object named {COUNTER + '0'!r}")
     else:
@@ -398,45 +547,47 @@ def TreePart():
 
     events = []
     listener = Atspi.EventListener.new(lambda event: events.append(event))
-    kinds = ("object:property-change:accessible-description",
-             "object:property-change:accessible-value", "object:value-changed",
-             "object:state-changed:showing")
+    texts = ("object:property-change:accessible-description",
+             "object:property-change:accessible-name")
+    kinds = (*texts, "object:property-change:accessible-value", "object:value-changed",
+             "object:state-changed:showing", "object:state-changed:checked")
     for kind in kinds:
         listener.register(kind)
 
     def Raised(kinds, source):
         return [e for e in events if e.type in kinds and e.source == source]
 
-    Focus(box1, "kind 1")
-    Keys("space")
-    Pump(1.0, lambda: Checked(box1))
-    if not Checked(box1):
-        Fail(part, "tick at kind 1", "Space left the box unticked")
-    Pump(5.0, lambda: Raised(["object:property-change:accessible-description"], box1)
-         and (counter is None or Raised(["object:state-changed:showing"], counter)))
-    # Time for a second showing, which must not come.
-    Pump(0.5)
-    # The event's data is Qt's to choose, and Qt 6.4 sends the box itself where Orca wants the
-    # new text, so Orca says nothing of it; the new total is heard through the counter instead.
-    # What must hold is that the event comes from the box with the focus and that the box's
-    # description, asked for, reads right.
-    if not Raised(["object:property-change:accessible-description"], box1):
-        Fail(part, "tick at kind 1", "no object:property-change:accessible-description from it")
-    if counter is not None:
-        shown = [e for e in Raised(["object:state-changed:showing"], counter) if e.detail1 == 1]
-        if len(shown) != 1:
-            Fail(part, "tick at kind 1", f"the counter shown anew {len(shown)} times, not once")
-    if COUNTER + "1" not in box1.get_description():
-        Fail(part, "tick at kind 1",
-             f"its description {box1.get_description()!r} holds no {COUNTER + '1'!r}")
-    Focus(box13, "kind 13")
-    Keys("space")
-    Pump(3.0, lambda: COUNTER + "2" in box13.get_description())
-    if not (box13.get_description().startswith(KIND13_SAMPLE)
-            and box13.get_description().endswith(COUNTER + "2")):
-        Fail(part, "tick at kind 13",
-             f"its description {box13.get_description()!r} is not its sample and then "
-             f"{COUNTER + '2'!r}")
+    for box, kind, total in ((box1, "kind 1", "1"), (box13, "kind 13", "2")):
+        stop = f"tick at {kind}"
+        Focus(box, kind)
+        events.clear()
+        Keys("space")
+        Pump(1.0, lambda: Checked(box))
+        if not Checked(box):
+            Fail(part, stop, "Space left the box unticked")
+        Pump(5.0, lambda: counter is None or Raised(["object:state-changed:showing"], counter))
+        # Time for a second showing or a late change, which must not come.
+        Pump(0.5)
+        # Qt 6.4 hands a reader the object where a name or description change wants the new
+        # text, which Orca cannot speak, and Qt 6.8 has a box's spoken beside the counter: a
+        # tick raises none but the counter's one name change, which keeps a reader's copy of
+        # its name fresh and goes unsaid.
+        renamed = [e for e in events if e.type == texts[1] and e.source == counter]
+        changed = [f"{e.type} from {e.source.get_name()!r}" for e in events
+                   if e.type in texts and e not in renamed]
+        if changed:
+            Fail(part, stop, f"changes no reader is to be handed: {changed!r}")
+        if len(renamed) > 1:
+            Fail(part, stop, f"the counter renamed {len(renamed)} times, not once")
+        if counter is not None:
+            shown = [e for e in Raised(["object:state-changed:showing"], counter)
+                     if e.detail1 == 1]
+            if len(shown) != 1:
+                Fail(part, stop, f"the counter shown anew {len(shown)} times, not once")
+            if counter.get_name() != COUNTER + total:
+                Fail(part, stop, f"the counter named {counter.get_name()!r}")
+        if COUNTER in box.get_description():
+            Fail(part, stop, f"its description {box.get_description()!r} repeats the total")
 
     edits = [n for n in nodes if n.get_role() in (Atspi.Role.SPIN_BUTTON, Atspi.Role.TEXT,
                                                      Atspi.Role.ENTRY)
@@ -447,11 +598,15 @@ def TreePart():
         return
     if edit.get_role() != Atspi.Role.SPIN_BUTTON:
         Fail(part, "count box", f"the role {edit.get_role_name()!r}, not 'spin button'")
-    value = "Value" in edit.get_interfaces()
-    if not value:
-        Fail(part, "count box", "no value interface")
-    elif Atspi.Value.get_current_value(edit) != 20:
-        Fail(part, "count box", f"the value {Atspi.Value.get_current_value(edit)}, not 20")
+
+    def Value():
+        """The box's value as a reader reads it, or None where it offers none."""
+        if "Value" not in edit.get_interfaces():
+            return None
+        return Atspi.Value.get_current_value(edit)
+
+    if Value() != 20:
+        Fail(part, "count box", f"the value {Value()}, not 20")
     Focus(edit, "count box")
     events.clear()
     Keys("Up")
@@ -459,11 +614,23 @@ def TreePart():
     Pump(5.0, lambda: Raised(stepped, edit))
     if not Raised(stepped, edit):
         Fail(part, "spinner step Up", "no accessible-value or value-changed event from the box")
-    if value and Atspi.Value.get_current_value(edit) != 21:
-        Fail(part, "spinner step Up", f"the value {Atspi.Value.get_current_value(edit)}, not 21")
+    if Value() != 21:
+        Fail(part, "spinner step Up", f"the value {Value()}, not 21")
     text = Atspi.Text.get_text(edit, 0, -1)
     if text != "21":
         Fail(part, "spinner step Up", f"the box holds {text!r}, not '21'")
+    # The value is the number the box holds, and none where it holds no whole number: neither
+    # the spinner's position nor 0.
+    # Qt's bridge hands a reader 0 for a value the box does not have.
+    for typed, down, wanted in (("", False, 0), ("abc", False, 0), ("500", False, 500),
+                                ("500", True, 100), ("20", False, 20)):
+        Atspi.EditableText.set_text_contents(edit, typed)
+        if down:
+            Keys("Down")
+        Pump(1.0, lambda: Value() == wanted)
+        stop = f"count box holding {typed!r}" + (" after Down" if down else "")
+        if Value() != wanted:
+            Fail(part, stop, f"the value {Value()}, not {wanted}")
     for kind in kinds:
         listener.deregister(kind)
     print(f"{part}: checked {len(nodes)} objects", flush=True)

@@ -3,16 +3,15 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QEvent>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QTabWidget>
-#include <QToolButton>
 #include <string_view>
+#include <utility>
 
+#include "ui/qt/count_box_accessible.h"
+#include "ui/qt/unit1.h"
 #include "ui/qt/utf8_text.h"
 #include "ui/window_rules.h"
 
@@ -20,63 +19,73 @@ namespace morvex::ui {
 
 namespace {
 
-// A scroll button's name by its arrow. Qt gives the arrows only once the tabs overflow their
-// row; until then the button's side is the one Qt made it for, which its object name tells.
-void NameScrollButton(QToolButton* button) {
-    bool left = button->objectName() == QLatin1StringView("ScrollLeftButton");
-    switch (button->arrowType()) {
-        case Qt::LeftArrow:
-        case Qt::UpArrow:
-            left = true;
-            break;
-        case Qt::RightArrow:
-        case Qt::DownArrow:
-            left = false;
-            break;
-        case Qt::NoArrow:
-            break;
-    }
-    button->setAccessibleName(FromUtf8(left ? kScrollTabsLeftName : kScrollTabsRightName));
-}
-
-// Names a scroll button again each time Qt shows it, its arrow set.
-class ScrollButtonNamer : public QObject {
+class CounterAccessible : public QAccessibleWidget {
 public:
-    explicit ScrollButtonNamer(QObject* parent) : QObject(parent) {}
+    explicit CounterAccessible(Counter* counter)
+        : QAccessibleWidget(counter, QAccessible::Notification) {}
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            if (auto* button = qobject_cast<QToolButton*>(watched)) NameScrollButton(button);
-        }
-        return QObject::eventFilter(watched, event);
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        return FromUtf8(
+            CounterAccessibleName(static_cast<QLabel*>(widget())->text().toStdString()));
     }
 };
 
-constexpr std::string_view kCounterName = "Label5";
+// Read by its text, as any label, but listed as not shown.
+class HiddenLabel : public QAccessibleWidget {
+public:
+    explicit HiddenLabel(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
 
-QAccessibleInterface* CounterFactory(const QString& /*className*/, QObject* object) {
-    auto* label = qobject_cast<QLabel*>(object);
-    if (label == nullptr || label->objectName() != QLatin1StringView(kCounterName)) return nullptr;
-    return new QAccessibleWidget(label, QAccessible::Notification);
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        return static_cast<QLabel*>(widget())->text();
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
+template <typename Widget>
+bool Is(const QString& className) {
+    return className == QLatin1StringView(Widget::staticMetaObject.className());
+}
+
+// Qt asks once for each class of the object's, its own first, so each of ours is met by name.
+QAccessibleInterface* ProgramAccessible(const QString& className, QObject* object) {
+    // A screen reader takes a plain QWidget for a filler; the main window is to be a frame.
+    if (Is<TForm1>(className)) {
+        return new QAccessibleWidget(static_cast<TForm1*>(object), QAccessible::Window);
+    }
+    if (Is<CountBox>(className)) return new CountBoxAccessible(static_cast<CountBox*>(object));
+    if (Is<Counter>(className)) return new CounterAccessible(static_cast<Counter*>(object));
+    if (Is<CounterCaption>(className)) {
+        return new HiddenLabel(static_cast<CounterCaption*>(object));
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-void UseCounterAccessible(QLabel* counter) {
+Counter::Counter(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setAccessibleName(FromUtf8(CounterAccessibleName({})));
+}
+
+void InstallAccessibleFactory() {
     static const bool installed = [] {
-        QAccessible::installFactory(CounterFactory);
+        QAccessible::installFactory(ProgramAccessible);
         return true;
     }();
     (void)installed;
-    // Made before the factory was there, Qt's own is dropped; the next query makes ours.
-    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(counter);
-    if (made != nullptr && made->role() != QAccessible::Notification) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    }
 }
 
-void AnnounceCounter(QLabel* counter) {
+void AnnounceCounter(Counter* counter) {
+    // A reader keeps an object's name once read until told it changed (Orca 48 would say the
+    // first total ever after); the change itself goes unsaid, as the counter has no focus.
+    QAccessibleEvent renamed(counter, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
     QAccessibleEvent shown(counter, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }
@@ -89,12 +98,6 @@ void NameNotebookParts(QTabWidget* notebook) {
     if (auto* pages =
             notebook->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         pages->setAccessibleName(FromUtf8(kNotebookPagesAccessibleName));
-    }
-    QTabBar* tabs = notebook->tabBar();
-    auto* namer = new ScrollButtonNamer(tabs);
-    for (QToolButton* button : tabs->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
-        NameScrollButton(button);
-        button->installEventFilter(namer);
     }
 }
 

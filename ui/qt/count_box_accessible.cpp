@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/count_box_accessible.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QStringView>
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "ui/layout.h"
+#include "ui/qt/text_boundaries.h"
 #include "ui/qt/up_down.h"
-#include "ui/text_boundaries.h"
+#include "ui/window_rules.h"
 
 namespace morvex::ui {
 
@@ -45,15 +48,29 @@ std::u16string_view View(const QString& text) {
     return {view.utf16(), static_cast<std::size_t>(view.size())};
 }
 
-QAccessibleInterface* CountBoxFactory(const QString& /*className*/, QObject* object) {
-    auto* edit = qobject_cast<QLineEdit*>(object);
-    if (edit == nullptr || edit->objectName() != QLatin1StringView(kSpinnerBuddy)) return nullptr;
-    return new CountBoxAccessible(edit);
-}
-
 }  // namespace
 
-CountBoxAccessible::CountBoxAccessible(QLineEdit* edit)
+void CountBox::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    const bool selects = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                         reason == Qt::ShortcutFocusReason;
+    if (!selects || hasSelectedText()) {
+        QLineEdit::focusInEvent(event);
+        return;
+    }
+    // Qt tells a reader of the focus only once this event is done; the selection it would make
+    // here would be heard first.
+    QFocusEvent unselecting(event->type(), Qt::OtherFocusReason);
+    QLineEdit::focusInEvent(&unselecting);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus() && !hasSelectedText()) selectAll();
+        },
+        Qt::QueuedConnection);
+}
+
+CountBoxAccessible::CountBoxAccessible(CountBox* edit)
     : QAccessibleWidget(edit, QAccessible::SpinBox) {}
 
 QLineEdit* CountBoxAccessible::Edit() const { return static_cast<QLineEdit*>(widget()); }
@@ -87,6 +104,8 @@ void* CountBoxAccessible::interface_cast(QAccessible::InterfaceType type) {
         case QAccessible::EditableTextInterface:
             return static_cast<QAccessibleEditableTextInterface*>(this);
         case QAccessible::ValueInterface:
+            // Offered whatever the text: a reader keeps the interfaces it first saw, and without
+            // one it would say nothing of a step.
             return static_cast<QAccessibleValueInterface*>(this);
         default:
             return QAccessibleWidget::interface_cast(type);
@@ -204,8 +223,8 @@ void CountBoxAccessible::replaceText(int startOffset, int endOffset, const QStri
 }
 
 QVariant CountBoxAccessible::currentValue() const {
-    const UpDown* spinner = Spinner();
-    return spinner != nullptr ? QVariant(spinner->Position()) : QVariant();
+    const std::optional<double> value = CountBoxValue(Edit()->text().toStdString());
+    return value ? QVariant(*value) : QVariant();
 }
 
 void CountBoxAccessible::setCurrentValue(const QVariant& value) {
@@ -219,20 +238,5 @@ QVariant CountBoxAccessible::maximumValue() const { return kSpinnerMax; }
 QVariant CountBoxAccessible::minimumValue() const { return kSpinnerMin; }
 
 QVariant CountBoxAccessible::minimumStepSize() const { return 1; }
-
-void UseCountBoxAccessible(QLineEdit* edit) {
-    static const bool installed = [] {
-        QAccessible::installFactory(CountBoxFactory);
-        return true;
-    }();
-    (void)installed;
-    // Qt makes and keeps a widget's accessible at the first event the widget raises, which for
-    // the box comes while it is still being built and not yet named. Dropped, it is made again
-    // at the next query, by the factory.
-    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(edit);
-    if (made != nullptr && dynamic_cast<CountBoxAccessible*>(made) == nullptr) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    }
-}
 
 }  // namespace morvex::ui

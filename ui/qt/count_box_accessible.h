@@ -2,23 +2,38 @@
 #pragma once
 
 #include <QAccessibleWidget>
-
-class QLineEdit;
+#include <QLineEdit>
 
 namespace morvex::ui {
 
 class UpDown;
 
-// What a screen reader sees of the count box: a spin box whose value is the spinner's position
-// and whose text is the box's, cut into characters, words, sentences and lines by the program's
-// own rules at every offset, with its selection exactly what is selected. The box stays a plain
-// line edit to the user; only its accessible changes.
+// The count box (Edit1): a plain line edit, of a class of its own so that its accessible is a
+// CountBoxAccessible from the start.
+class CountBox : public QLineEdit {
+    Q_OBJECT
+
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    // Come to by Tab, the box selects its text once the focus is told, so that a screen reader
+    // says the box's name before "выделен".
+    void focusInEvent(QFocusEvent* event) override;
+};
+
+// What a screen reader sees of the count box: a spin box whose value is the number its text
+// reads as (CountBoxValue), never the spinner's position, and none for any other text (which a
+// reader reads instead, as the value's place is the text's), and whose text is the box's,
+// cut into characters, words, sentences and lines by the program's own rules at every offset, with
+// its selection exactly what is selected. The box stays a plain line edit to the user; only its
+// accessible changes.
 class CountBoxAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface,
                            public QAccessibleValueInterface {
 public:
-    explicit CountBoxAccessible(QLineEdit* edit);
+    explicit CountBoxAccessible(CountBox* edit);
 
     QAccessible::State state() const override;
     QString text(QAccessible::Text t) const override;
@@ -60,9 +75,5 @@ private:
     // box's accessible while the window is still being built.
     UpDown* Spinner() const;
 };
-
-// Makes every query for a line edit named as the spinner's buddy (Edit1) give a
-// CountBoxAccessible, from now on and for edit, whose accessible Qt may have made already.
-void UseCountBoxAccessible(QLineEdit* edit);
 
 }  // namespace morvex::ui

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/unit1.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -16,7 +14,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <limits>
-#include <optional>
 #include <string_view>
 #include <type_traits>
 
@@ -35,6 +32,10 @@
 namespace morvex::ui {
 
 namespace {
+
+// The label that shows how many tasks a variant holds, and its caption.
+constexpr std::string_view kCounterName = "Label5";
+constexpr std::string_view kCounterCaptionName = "Label4";
 
 QRect ToQRect(const Rect& rect) { return {rect.left, rect.top, rect.width, rect.height}; }
 
@@ -71,6 +72,10 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
             for (std::string_view line : kMemoLines) lines << FromUtf8(line);
             memo->setPlainText(lines.join('\n'));
             memo->setReadOnly(true);
+            // Read-only, yet with a caret the keyboard moves line by line, so that a screen
+            // reader reads the line it comes to; copying and selecting are all it allows.
+            memo->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                          Qt::TextSelectableByKeyboard);
             memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
             memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             return memo;
@@ -91,9 +96,14 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
         case ControlKind::CheckBox:
             return new QCheckBox(text, parent);
         case ControlKind::Label:
+            if (row.name == kCounterName) return new Counter(text, parent);
+            if (row.name == kCounterCaptionName) return new CounterCaption(text, parent);
             return new QLabel(text, parent);
         case ControlKind::Edit: {
-            auto* edit = new QLineEdit(text, parent);
+            // The text comes once the box is whole, so that nothing Qt tells a screen reader
+            // meanwhile makes an accessible for a plain line edit.
+            auto* edit = new CountBox(parent);
+            edit->setText(text);
             // The count box takes any length; the run alone decides what the text means.
             edit->setMaxLength(std::numeric_limits<int>::max());
             return edit;
@@ -107,30 +117,6 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
         }
     }
     return nullptr;
-}
-
-QAccessibleInterface* AccessibleForm(const QString& /*className*/, QObject* object) {
-    auto* form = qobject_cast<TForm1*>(object);
-    return form != nullptr ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
-}
-
-// A screen reader takes a plain QWidget for a filler; the main window is to be a frame.
-void ShowFormsAsFrames() {
-    static const bool installed = [] {
-        QAccessible::installFactory(AccessibleForm);
-        return true;
-    }();
-    (void)installed;
-}
-
-// Each box's description: its sample, and once counted, the new total. Setting it tells a screen
-// reader, which speaks the change for the box that has the focus.
-template <typename Boxes>
-void DescribeBoxes(const Boxes& boxes, std::optional<std::string_view> counterText) {
-    for (QCheckBox* box : boxes) {
-        box->setAccessibleDescription(
-            FromUtf8(CheckBoxDescription(box->objectName().toStdString(), counterText)));
-    }
 }
 
 }  // namespace
@@ -148,7 +134,7 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       environment_(std::move(environment)) {
-    ShowFormsAsFrames();
+    InstallAccessibleFactory();
     setObjectName(FromUtf8(kWindowName));
     setWindowTitle(FromUtf8(kWindowTitle));
     setFont(WindowFont());
@@ -195,16 +181,17 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     // the count. The boxes of kinds 13 and 14 keep their captions for names, their samples in
     // their descriptions, for the same reason. None of it changes what the window shows.
     Label1->setBuddy(Edit1);
-    UseCountBoxAccessible(Edit1);
-    DescribeBoxes(CheckBoxes(*this), std::nullopt);
+    for (QCheckBox* box : CheckBoxes(*this)) {
+        if (const ControlSpec* sample = SampleOf(box->objectName().toStdString())) {
+            box->setAccessibleDescription(FromUtf8(sample->text));
+        }
+    }
     Memo1->setAccessibleName(FromUtf8(kMemoAccessibleName));
     NameMemoParts(Memo1);
     // One tab never needs its row scrolled.
     TabbedNotebook1->setUsesScrollButtons(false);
     NameNotebookParts(TabbedNotebook1);
     Panel1->setAccessibleName(FromUtf8(kPanelAccessibleName));
-    NameCounter();
-    UseCounterAccessible(Label5);
 
     // Whatever changes a tick (the mouse, Space, a screen reader's toggle action, code) counts.
     for (QCheckBox* box : CheckBoxes(*this)) {
@@ -235,16 +222,11 @@ KindSelection TForm1::Selection() const {
 void TForm1::c1b1Click(QObject* /*Sender*/) {
     Label5->setText(QString::fromStdString(CounterText(Selection())));
     FitLabelToText(Label5);
-    NameCounter();
-    DescribeBoxes(CheckBoxes(*this), Label5->text().toStdString());
-    // Once the event is done, so that Qt has told the box's new state first and the reader says
-    // "отмечено" before the total, not after it.
+    // The new total, told once and by the counter alone. Once the event is done, so that Qt has
+    // told the box's new state first and the reader says "отмечено" before the total.
     QMetaObject::invokeMethod(
-        Label5, [label = Label5] { AnnounceCounter(label); }, Qt::QueuedConnection);
-}
-
-void TForm1::NameCounter() {
-    Label5->setAccessibleName(FromUtf8(CounterAccessibleName(Label5->text().toStdString())));
+        Label5, [counter = static_cast<Counter*>(Label5)] { AnnounceCounter(counter); },
+        Qt::QueuedConnection);
 }
 
 void TForm1::ShowAfterThisEvent(const std::string& message) {

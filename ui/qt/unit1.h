@@ -70,8 +70,6 @@ public:
 private:
     // The fourteen ticks, in catalogue order.
     KindSelection Selection() const;
-    // The counter's name for a screen reader: its caption and the count.
-    void NameCounter();
     // Shows message in the error box once the event under way has been handled.
     void ShowAfterThisEvent(const std::string& message);
 

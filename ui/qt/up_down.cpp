@@ -9,6 +9,7 @@
 
 #include "generation/decimal_text.h"
 #include "ui/layout.h"
+#include "ui/qt/utf8_text.h"
 
 namespace morvex::ui {
 
@@ -27,9 +28,9 @@ UpDown::UpDown(QLineEdit* buddy, QWidget* parent)
     }
     up_->setObjectName("UpDown1Up");
     down_->setObjectName("UpDown1Down");
-    up_->setAccessibleName("Больше вариантов");
-    down_->setAccessibleName("Меньше вариантов");
-    setAccessibleName("Всего вариантов");
+    up_->setAccessibleName(FromUtf8(kSpinnerUpAccessibleName));
+    down_->setAccessibleName(FromUtf8(kSpinnerDownAccessibleName));
+    setAccessibleName(FromUtf8(kSpinnerAccessibleName));
     connect(up_, &QToolButton::clicked, this, [this] { Step(SpinDirection::Up); });
     connect(down_, &QToolButton::clicked, this, [this] { Step(SpinDirection::Down); });
 

@@ -635,9 +635,11 @@ TEST_F(WindowTest, ThePressGateFollowsTheServersClockThroughItsWrap) {
     }
 }
 
-// Every name in the accessible tree under root, with the interface it belongs to.
+// Every name in the accessible tree under root that a reader lists, with the interface it belongs
+// to. The tab row's hidden scroll buttons keep Qt's own names, which its catalogue makes Russian
+// (QtCatalogue).
 void CollectNames(QAccessibleInterface* node, std::vector<std::pair<QString, QString>>& names) {
-    if (node == nullptr) return;
+    if (node == nullptr || node->state().invisible) return;
     const QString name = node->text(QAccessible::Name);
     if (!name.isEmpty()) {
         names.emplace_back(name, node->object() != nullptr ? node->object()->objectName() : "");
@@ -797,7 +799,7 @@ TEST_F(WindowTest, TheCountBoxReportsItsWholeSelectionAndEditsAsTyping) {
     EXPECT_EQ(form->Edit1->text(), "75");
 }
 
-TEST_F(WindowTest, TheCountBoxsValueIsTheSpinnersPositionAndEachStepIsTold) {
+TEST_F(WindowTest, TheCountBoxsValueIsTheNumberItHoldsAndEachStepIsTold) {
     QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form->Edit1);
     // A spin box, so that a reader tells the arrows step it, yet free text to type in.
     EXPECT_EQ(box->role(), QAccessible::SpinBox);
@@ -819,34 +821,68 @@ TEST_F(WindowTest, TheCountBoxsValueIsTheSpinnersPositionAndEachStepIsTold) {
     EXPECT_EQ(value->currentValue(), 19);
     EXPECT_EQ(box->text(QAccessible::Value), "19");
 
+    // The value is what the box holds, typed or stepped to, whatever the spinner's position; for
+    // a text that is no whole number there is none, and a reader reads the text.
+    // clang-format off
+    const struct { QString text; bool down; std::optional<double> value; } cases[] = {
+        {"500", false, 500}, {"500", true, 100}, {"-3", false, -3}, {"20", false, 20},
+        {"", false, {}}, {"abc", false, {}}, {" 7", false, {}}, {"$A", false, {}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        form->Edit1->setText(c.text);
+        if (c.down) QTest::keyClick(form->Edit1, Qt::Key_Down);
+        SCOPED_TRACE(c.text.toStdString());
+        const QVariant now = box->valueInterface()->currentValue();
+        EXPECT_EQ(now.isValid(), c.value.has_value());
+        EXPECT_EQ(now.toDouble(), c.value.value_or(0));
+        EXPECT_EQ(box->text(QAccessible::Value), form->Edit1->text());
+    }
+
     // A value set by a reader moves the spinner, within its range.
-    value->setCurrentValue(57);
+    form->Edit1->setText("20");
+    box->valueInterface()->setCurrentValue(57);
     EXPECT_EQ(form->Edit1->text(), "57");
     EXPECT_EQ(form->UpDown1->Position(), 57);
-    value->setCurrentValue(500);
+    box->valueInterface()->setCurrentValue(500);
     EXPECT_EQ(form->Edit1->text(), "100");
 }
 
-TEST_F(WindowTest, EachTickTellsEveryBoxTheNewTotal) {
+// Come to by Tab the count box selects its text as a line edit does, one turn of the event loop
+// later, so that a reader is told of the focus first; any other focus leaves the text as it was.
+TEST_F(WindowTest, TheCountBoxSelectsItsTextOnceItsFocusIsTold) {
+    ShowCentred(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*form));
+    form->Edit1->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(form->Edit1->hasSelectedText());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Edit1->selectedText(), "20");
+    form->Morvex->setFocus(Qt::TabFocusReason);
+    form->Edit1->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->Edit1->hasSelectedText());
+    // The memo keeps a caret for the keyboard, yet nothing typed reaches its text.
+    form->Memo1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->Memo1, Qt::Key_Down);
+    EXPECT_EQ(form->Memo1->textCursor().blockNumber(), 1);
+    QTest::keyClicks(form->Memo1, "x");
+    EXPECT_TRUE(form->Memo1->toPlainText().startsWith("1. Галочками"));
+    EXPECT_FALSE(form->Memo1->toPlainText().contains('x'));
+}
+
+// Which events a tick raises only a reader over AT-SPI sees (Qt tells none on the offscreen
+// platform): the screen-reader check counts them. Here: the total is the counter's alone.
+TEST_F(WindowTest, TheTotalIsTheCountersAloneAndEachBoxKeepsItsSample) {
     const auto description = [](QWidget* box) {
         return QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description);
     };
+    QAccessibleInterface* counter = QAccessible::queryAccessibleInterface(form->Label5);
+    ASSERT_EQ(counter->role(), QAccessible::Notification);
+    for (QCheckBox* box : {form->c1b1, form->c1b13, form->c1b14}) box->click();
+    EXPECT_EQ(counter->text(QAccessible::Name), "Всего заданий в варианте: 3");
     EXPECT_EQ(description(form->c1b1), "");
     EXPECT_EQ(description(form->c1b13), "x = 8,3  y = 5,8  z = 7,9");
     EXPECT_EQ(description(form->c1b14), "-385 + n + (-439)");
-
-    // Every box is told, whichever was ticked: a reader speaks the change (Qt raises
-    // DescriptionChanged with each new description) only for the box with the focus.
-    form->c1b1->click();
-    EXPECT_EQ(description(form->c1b1), "Всего заданий в варианте: 1");
-    EXPECT_EQ(description(form->c1b13), "x = 8,3  y = 5,8  z = 7,9. Всего заданий в варианте: 1");
-    EXPECT_EQ(description(form->c1b14), "-385 + n + (-439). Всего заданий в варианте: 1");
-    form->c1b14->click();
-    EXPECT_EQ(description(form->c1b7), "Всего заданий в варианте: 2");
-    form->c1b1->click();
-    form->c1b14->click();
-    EXPECT_EQ(description(form->c1b14), "-385 + n + (-439). Всего заданий в варианте: 0");
-    EXPECT_EQ(description(form->c1b7), "Всего заданий в варианте: 0");
 }
 
 // Every object of the tree under node that is on the screen, and its name.
@@ -856,7 +892,7 @@ void CollectShown(QAccessibleInterface* node, std::vector<QAccessibleInterface*>
     for (int i = 0; i < node->childCount(); ++i) CollectShown(node->child(i), shown);
 }
 
-TEST_F(WindowTest, EveryObjectOnTheScreenIsNamedAndTheScrollButtonsByTheirWay) {
+TEST_F(WindowTest, EveryObjectOnTheScreenIsNamed) {
     ShowCentred(*form);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&*form));
     std::vector<QAccessibleInterface*> shown;
@@ -870,30 +906,6 @@ TEST_F(WindowTest, EveryObjectOnTheScreenIsNamedAndTheScrollButtonsByTheirWay) {
             << (object ? object->metaObject()->className() : "?") << " "
             << (object ? object->objectName().toStdString() : "") << " role " << node->role();
     }
-
-    // Hidden for one tab, yet listed: each by the side Qt made it for.
-    QTabBar* tabs = form->TabbedNotebook1->tabBar();
-    const auto name = [](QToolButton* button) {
-        return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
-    };
-    const QList<QToolButton*> buttons =
-        tabs->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(buttons.size(), 2);
-    EXPECT_NE(name(buttons[0]), name(buttons[1]));
-    // Once the tabs overflow their row Qt gives the buttons their arrows and shows them.
-    form->TabbedNotebook1->setUsesScrollButtons(true);
-    for (int tab = 0; tab < 8; ++tab) {
-        form->TabbedNotebook1->addTab(new QWidget,
-                                      QString("Вкладка с длинным названием %1").arg(tab));
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buttons[0]->isVisible(); }));
-    for (QToolButton* button : buttons) {
-        ASSERT_NE(button->arrowType(), Qt::NoArrow);
-        EXPECT_EQ(name(button), button->arrowType() == Qt::LeftArrow
-                                    ? "Прокрутить вкладки влево"
-                                    : "Прокрутить вкладки вправо");
-    }
-    EXPECT_NE(name(buttons[0]), name(buttons[1]));
 }
 
 // A one-icon theme in the test's folder, made current for one test.

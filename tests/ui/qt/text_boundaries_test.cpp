@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/text_boundaries.h"
+#include "ui/qt/text_boundaries.h"
 
 #include <gtest/gtest.h>
 

@@ -2,21 +2,22 @@
 #pragma once
 
 // The pieces a screen reader asks a text box for (the character, word, sentence or line at,
-// before or after an offset), cut by the program's own rules so that every offset, the end of
-// the text and offsets outside it included, gives an answer at once.
+// before or after an offset), cut where Unicode's rules cut them (Qt's boundary finder), so that
+// every offset, the end of the text and offsets outside it included, gives an answer at once.
 
 #include <string_view>
 
 namespace morvex::ui {
 
 enum class TextUnit {
-    // One character; a surrogate pair or a letter with its combining marks stays whole.
+    // One character as a reader means it: a surrogate pair or a letter with its combining
+    // marks stays whole.
     Character,
-    // A run of letters and digits (a comma or full stop between two digits inside it), a run
-    // of white space, or one mark of punctuation.
+    // A word (a comma or full stop between two digits inside it), a run of spaces, or one mark
+    // of punctuation.
     Word,
-    // Up to and with a run of full stops, question or exclamation marks followed by white
-    // space or the end, and the white space after it; a line feed ends one too.
+    // Up to and with its full stop, question or exclamation mark and the white space after it;
+    // a line feed ends one too.
     Sentence,
     // Up to and with a line feed.
     Line,
