@@ -135,19 +135,14 @@ void DescribeBoxes(const Boxes& boxes, std::optional<std::string_view> counterTe
 
 }  // namespace
 
-TForm1::TForm1(const EnvironmentAround& environmentAround, QWidget* parent)
-    : TForm1(environmentAround(KeptToContract(
-                 [this](const std::filesystem::path& paper, const TellNotOpened& tell) {
-                     OpenPaper(paper, this, tell);
-                 },
-                 [this](const std::string& message) { ShowAfterThisEvent(message); })),
-             parent) {}
-
 TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       environment_(std::move(environment)) {
+    if (!environment_.openPaper) {
+        environment_.openPaper = [this](const std::filesystem::path& paper) { OpenPaper(paper); };
+    }
     ShowFormsAsFrames();
     setObjectName(FromUtf8(kWindowName));
     setWindowTitle(FromUtf8(kWindowTitle));
@@ -209,11 +204,11 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     // Whatever changes a tick (the mouse, Space, a screen reader's toggle action, code) counts.
     for (QCheckBox* box : CheckBoxes(*this)) {
         connect(box, &QCheckBox::toggled, this,
-                [this, box] { RunGuarded(this, [this, box] { c1b1Click(box); }); });
+                [this, box] { ShowWhatEscapes([this, box] { c1b1Click(box); }); });
     }
     auto* oneRunPerPress = new PressGate(Morvex);
     connect(Morvex, &QPushButton::clicked, this, [this, oneRunPerPress] {
-        oneRunPerPress->Run([this] { RunGuarded(this, [this] { MorvexClick(Morvex); }); });
+        oneRunPerPress->Run([this] { ShowWhatEscapes([this] { MorvexClick(Morvex); }); });
     });
 
     for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
@@ -249,7 +244,18 @@ void TForm1::NameCounter() {
 
 void TForm1::ShowAfterThisEvent(const std::string& message) {
     QMetaObject::invokeMethod(
-        this, [this, message] { ShowErrorBox(this, message); }, Qt::QueuedConnection);
+        this, [this, report = ReportOf(message)] { ShowErrorBox(this, report); },
+        Qt::QueuedConnection);
+}
+
+void TForm1::ShowWhatEscapes(const std::function<void()>& work) {
+    if (const std::optional<ErrorReport> escaped = RunGuarded(work)) ShowErrorBox(this, *escaped);
+}
+
+void TForm1::OpenPaper(const std::filesystem::path& paper) {
+    const TellNotOpened tell = [this](const std::string& message) { ShowAfterThisEvent(message); };
+    if (const auto escaped = RunGuarded([&] { ui::OpenPaper(paper, this, tell); }))
+        ShowAfterThisEvent(escaped->text);
 }
 
 void TForm1::MorvexClick(QObject* /*Sender*/) {

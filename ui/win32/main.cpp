@@ -65,7 +65,7 @@ bool Answer(const std::string& utf8) {
 
 int RunProgram(int showCommand) {
     morvex::ui::ApplicationWindow application;
-    morvex::ui::TForm1 Form1(morvex::platform::ProgramRunEnvironment, application.Handle());
+    morvex::ui::TForm1 Form1(morvex::platform::ProgramRunEnvironment({}), application.Handle());
     application.SetMainWindow(Form1.Handle());
     Form1.Show(showCommand);
 
@@ -86,7 +86,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
         return RunProgram(showCommand);
     } catch (const std::exception& error) {
         // Only start-up can get here: the window could not be made.
-        morvex::ui::ShowErrorBox(nullptr, error.what());
+        morvex::ui::ShowErrorBox(nullptr, morvex::ui::ReportOf(error));
     }
     return 1;
 }

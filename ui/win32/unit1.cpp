@@ -14,8 +14,8 @@
 #include "generation/decimal_text.h"
 #include "platform/decimal_separator.h"
 #include "platform/win32/system_text.h"
+#include "ui/error_report.h"
 #include "ui/form_fields.h"
-#include "ui/handler_guard.h"
 #include "ui/layout.h"
 #include "ui/win32/error_box.h"
 #include "ui/win32/paper_opener.h"
@@ -77,8 +77,8 @@ LRESULT CALLBACK GroupBoxSubclass(HWND window, UINT message, WPARAM wParam, LPAR
 template <typename Handler>
 LRESULT Guarded(HWND owner, Handler&& handler) {
     LRESULT result = 0;
-    if (const std::optional<EscapedError> escaped = EscapedMessage([&] { result = handler(); })) {
-        ShowErrorBox(owner, escaped->message);
+    if (const std::optional<ErrorReport> escaped = RunGuarded([&] { result = handler(); })) {
+        ShowErrorBox(owner, *escaped);
         return 0;
     }
     return result;
@@ -174,16 +174,11 @@ std::wstring MemoText() {
 
 }  // namespace
 
-TForm1::TForm1(const EnvironmentAround& environmentAround, HWND application)
-    : TForm1(environmentAround(KeptToContract(
-                 [this](const std::filesystem::path& paper, const TellNotOpened& tell) {
-                     OpenPaperWithShell(handle_, paper, tell);
-                 },
-                 [this](const std::string& message) { ShowAfterThisMessage(message); })),
-             application) {}
-
 TForm1::TForm1(RunEnvironment environment, HWND application)
     : environment_(std::move(environment)), application_(application) {
+    if (!environment_.openPaper) {
+        environment_.openPaper = [this](const std::filesystem::path& paper) { OpenPaper(paper); };
+    }
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterClasses(instance, WindowProc);
 
@@ -483,6 +478,14 @@ void TForm1::ShowAfterThisMessage(const std::string& message) {
     PostMessageW(handle_, kTellUntold, 0, 0);
 }
 
+void TForm1::OpenPaper(const std::filesystem::path& paper) {
+    const TellNotOpened tell = [this](const std::string& message) {
+        ShowAfterThisMessage(message);
+    };
+    if (const auto escaped = RunGuarded([&] { OpenPaperWithShell(handle_, paper, tell); }))
+        ShowAfterThisMessage(escaped->text);
+}
+
 void TForm1::MorvexClick(HWND) {
     GenerationRun(Selection(), platform::WideToUtf8(WindowText(Edit1)), environment_);
 }
@@ -574,7 +577,7 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
             if (!untold_.empty()) {
                 const std::string untold = std::move(untold_.front());
                 untold_.pop_front();
-                ShowErrorBox(handle_, untold);
+                ShowErrorBox(handle_, ReportOf(untold));
             }
             return 0;
         case WM_DESTROY:

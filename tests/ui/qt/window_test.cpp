@@ -68,9 +68,9 @@ namespace {
 struct BoxSeen {
     QString caption;
     QString text;
-    QMessageBox::Icon icon;
+    bool stopIcon;
     Qt::TextFormat format;
-    QList<QAbstractButton*>::size_type buttonCount;
+    qsizetype buttonCount;
     bool modal;
     // Where the box, its OK button and its shown text lay on the screen, and the screen's area.
     QRect frame;
@@ -81,17 +81,9 @@ struct BoxSeen {
     QString shownText;
     bool shownWhole;
     bool shownFixedPitch;
-    // What a screen reader is told beside the text.
+    // What a screen reader is told beside the text, on the OK button that has the focus.
     QString description;
 };
-
-// The label that shows the box's message: the visible one with text (the other is the icon).
-QLabel* ShownText(QMessageBox& box) {
-    for (QLabel* label : box.findChildren<QLabel*>()) {
-        if (label->isVisible() && !label->text().isEmpty()) return label;
-    }
-    return nullptr;
-}
 
 QRect GlobalRect(const QWidget& widget) {
     return {widget.mapToGlobal(QPoint(0, 0)), widget.size()};
@@ -104,19 +96,20 @@ public:
     BoxWatcher() {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<ErrorBox*>(QApplication::activeModalWidget());
             if (box == nullptr) return;
-            const QLabel* shown = ShownText(*box);
-            if (shown == nullptr) return;
-            seen_.push_back(BoxSeen{
-                box->windowTitle(), box->text(), box->icon(), box->textFormat(),
-                box->buttons().size(), box->windowModality() == Qt::ApplicationModal,
-                box->frameGeometry(), GlobalRect(*box->button(QMessageBox::Ok)),
-                GlobalRect(*shown), box->screen()->availableGeometry(), shown->text(),
-                shown->heightForWidth(shown->width()) <= shown->height(),
-                QFontInfo(shown->font()).fixedPitch(),
-                QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description)});
-            box->button(QMessageBox::Ok)->click();
+            const QLabel* shown = box->ShownText();
+            seen_.push_back(
+                BoxSeen{box->windowTitle(), box->Text(), !box->Icon()->pixmap().isNull(),
+                        shown->textFormat(), box->findChildren<QAbstractButton*>().size(),
+                        box->windowModality() == Qt::ApplicationModal, box->frameGeometry(),
+                        GlobalRect(*box->OkButton()), GlobalRect(*shown),
+                        box->screen()->availableGeometry(), shown->text(),
+                        shown->heightForWidth(shown->width()) <= shown->height(),
+                        QFontInfo(shown->font()).fixedPitch(),
+                        QAccessible::queryAccessibleInterface(box->OkButton())
+                            ->text(QAccessible::Description)});
+            box->OkButton()->click();
         });
         timer_.start();
     }
@@ -334,7 +327,7 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
     // The English sentence is explained to a screen reader in Russian.
     EXPECT_EQ(seen->description.toStdString(), kCountErrorDescription);
     EXPECT_EQ(seen->caption, "qt_tests");
-    EXPECT_EQ(seen->icon, QMessageBox::Critical);
+    EXPECT_TRUE(seen->stopIcon);
     EXPECT_EQ(seen->format, Qt::PlainText);
     EXPECT_EQ(seen->buttonCount, 1);
     EXPECT_TRUE(seen->modal);
@@ -1013,7 +1006,7 @@ TEST_F(WindowTest, TheErrorBoxWithALongWordFitsTheScreen) {
             form->Morvex->click();
         },
         "'" + digits + "' is not a valid integer value.");
-    cases.emplace_back([&] { ShowErrorBox(&*form, fileError); },
+    cases.emplace_back([&] { ShowErrorBox(&*form, ReportOf(fileError)); },
                        QString::fromStdString(fileError + "."));
     ShowCentred(*form);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&*form));
@@ -1088,8 +1081,8 @@ TEST_F(QtCatalogue, QtsOwnTextsReadInRussian) {
             EXPECT_TRUE(russian(button->accessibleName()))
                 << button->accessibleName().toStdString();
         }
-        QMessageBox box(QMessageBox::Critical, "", "", QMessageBox::Ok);
-        EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove('&'), "OK");
+        const ErrorBox box(ReportOf("x"), nullptr);
+        EXPECT_EQ(box.OkButton()->text().remove(QLatin1Char('&')), "OK");
     }
     QCoreApplication::removeTranslator(catalogue);
     delete catalogue;
@@ -1104,7 +1097,7 @@ protected:
         savedFolder = std::filesystem::current_path();
         bin = folder / "bin";
         std::filesystem::create_directory(bin);
-        form.emplace(AroundTheWindowsOpener(folder));
+        form.emplace(InTheFolder(folder));
     }
     void TearDown() override {
         form.reset();
@@ -1114,13 +1107,11 @@ protected:
     }
 
     // Runs into runFolder with the window's own opener, as in the program.
-    EnvironmentAround AroundTheWindowsOpener(const std::filesystem::path& runFolder) {
-        return [this, runFolder](PaperOpener windowsOpener) {
-            RunEnvironment environment = Environment(random);
-            environment.folder = runFolder;
-            environment.openPaper = std::move(windowsOpener);
-            return environment;
-        };
+    RunEnvironment InTheFolder(const std::filesystem::path& runFolder) {
+        RunEnvironment environment = Environment(random);
+        environment.folder = runFolder;
+        environment.openPaper = nullptr;
+        return environment;
     }
 
     // A stand-in xdg-open running the given shell lines, ahead of the system's on PATH.
@@ -1150,7 +1141,7 @@ TEST_F(OpenerTest, AnOpenerThatFindsNoBrowserIsReportedNamingTheFolder) {
     ASSERT_TRUE(seen.has_value()) << "no box for an opener that found no browser";
     EXPECT_EQ(seen->text,
               NotOpened(folder.string(), "не найдена программа для открытия веб-страниц"));
-    EXPECT_EQ(seen->icon, QMessageBox::Critical);
+    EXPECT_TRUE(seen->stopIcon);
     EXPECT_TRUE(std::filesystem::exists(folder / kPaperFileName));
 }
 
@@ -1229,13 +1220,12 @@ TEST_F(OpenerTest, OutOfDescriptorsTheBoxSaysSoInTheSystemsRussian) {
     if (!russian) GTEST_SKIP() << "ru_RU.UTF-8 is not generated here";
     StandIn("exit 0");
     // The run writes both files; only the opener finds no descriptor left.
-    form.emplace([this](PaperOpener windowsOpener) {
-        EnvironmentAround around = AroundTheWindowsOpener(folder);
-        return around([windowsOpener](const std::filesystem::path& paper) {
-            const DescriptorsUsedUp noneLeft;
-            windowsOpener(paper);
-        });
-    });
+    RunEnvironment environment = InTheFolder(folder);
+    environment.openPaper = [this](const std::filesystem::path& paper) {
+        const DescriptorsUsedUp noneLeft;
+        form->OpenPaper(paper);
+    };
+    form.emplace(std::move(environment));
     BoxWatcher watcher;
     form->Morvex->click();
     const std::optional<BoxSeen> seen = watcher.Await();
@@ -1345,7 +1335,7 @@ TEST_F(OpenerTest, AFolderNamedInCp1251GetsItsOwnBytesToTheOpener) {
     const std::filesystem::path cp1251 = folder / "\xCF\xE0\xEF\xEA\xE0 1";
     std::filesystem::create_directory(cp1251);
     std::filesystem::current_path(cp1251);
-    form.emplace(AroundTheWindowsOpener({}));
+    form.emplace(InTheFolder({}));
     const std::filesystem::path asked = folder / "asked";
     StandIn("printf '%s' \"$1\" >'" + asked.string() + "'\nexit 3");
 
