@@ -206,6 +206,7 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
         connect(box, &QCheckBox::toggled, this,
                 [this, box] { ShowWhatEscapes([this, box] { c1b1Click(box); }); });
     }
+    new KeyActivation(Morvex);
     auto* oneRunPerPress = new PressGate(Morvex);
     connect(Morvex, &QPushButton::clicked, this, [this, oneRunPerPress] {
         oneRunPerPress->Run([this] { ShowWhatEscapes([this] { MorvexClick(Morvex); }); });
