@@ -209,7 +209,14 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     new KeyActivation(Morvex);
     auto* oneRunPerPress = new PressGate(Morvex);
     connect(Morvex, &QPushButton::clicked, this, [this, oneRunPerPress] {
-        oneRunPerPress->Run([this] { ShowWhatEscapes([this] { MorvexClick(Morvex); }); });
+        std::optional<ErrorReport> escaped;
+        oneRunPerPress->Run(
+            [this, &escaped] { escaped = RunGuarded([this] { MorvexClick(Morvex); }); });
+        if (!escaped) return;
+        // What the teacher did meanwhile is handled first, in its order, as after any run:
+        // shown now, the box would take it for its own.
+        QCoreApplication::processEvents();
+        ShowErrorBox(this, *escaped);
     });
 
     for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
