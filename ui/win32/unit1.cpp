@@ -136,13 +136,6 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
     registered = true;
 }
 
-// Input is what the user made: the keyboard's and the mouse's messages, which carry the time
-// they were made on the message clock (GetTickCount's).
-bool IsInput(UINT message) {
-    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
-}
-
 // Bit 30 of a key message: the key was already down, so this press is the key's repeat.
 constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
 
@@ -230,13 +223,9 @@ void TForm1::ShowFocusCues() {
 }
 
 bool TForm1::TranslateDialogMessage(MSG& msg) {
-    if (IsInput(msg.message)) {
-        // Of the input made while the last run was busy, only what would start another run is
-        // dropped (ui/press_rule.h); the rest goes on below, in its order.
-        const bool during = lastRun_.Covers(msg.time);
-        lastRun_.Came(msg.time);
-        if (during && WouldStartARun(msg)) return true;
-    }
+    // Of the input made while the last run was busy, only what would start another run is
+    // dropped; the rest goes on below, in its order.
+    if (runInput_.Drops(msg)) return true;
     if (msg.hwnd == Morvex && (msg.wParam == VK_RETURN || msg.wParam == VK_SPACE)) {
         // A held key repeats its press; the result button takes the first one only.
         if (msg.message == WM_KEYDOWN && (msg.lParam & kKeyWasDown) != 0) return true;
@@ -426,6 +415,7 @@ void TForm1::CreateControls() {
         field = Control(row.name);
         if (field == nullptr) throw std::logic_error("no control " + std::string(row.name));
     });
+    runInput_.Watch(Morvex);
 }
 
 void TForm1::FitLabelToText(HWND label) {
@@ -487,34 +477,17 @@ void TForm1::MorvexClick(HWND) {
     GenerationRun(Selection(), platform::WideToUtf8(WindowText(Edit1)), environment_);
 }
 
-bool TForm1::WouldStartARun(const MSG& msg) const {
-    if (msg.hwnd != Morvex) return false;
-    switch (msg.message) {
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            return true;
-        case WM_KEYDOWN:
-            return msg.wParam == VK_RETURN || msg.wParam == VK_SPACE;
-        default:
-            return false;
-    }
-}
-
 void TForm1::RunAndShowWhatEscapes() {
-    // The message clock is the one input is stamped with, so the run's span is read from it
-    // directly: everything made after the run's start was made while it was busy.
-    const DWORD start = GetTickCount();
-    const std::optional<ErrorReport> escaped = RunGuarded([this] { MorvexClick(Morvex); });
-    lastRun_.Ran(start, GetTickCount() - start);
+    std::optional<ErrorReport> escaped;
+    runInput_.Run([this, &escaped] { escaped = RunGuarded([this] { MorvexClick(Morvex); }); });
     if (!escaped) return;
     // What the teacher did meanwhile is handled first, in its order, as after any run: shown
     // now, the box would take it for its own.
-    MSG queued;
-    while (PeekMessageW(&queued, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
-        if (TranslateDialogMessage(queued)) continue;
-        TranslateMessage(&queued);
-        DispatchMessageW(&queued);
-    }
+    runInput_.HandleWaitingInput([this](MSG& waiting) {
+        if (TranslateDialogMessage(waiting)) return;
+        TranslateMessage(&waiting);
+        DispatchMessageW(&waiting);
+    });
     ShowErrorBox(handle_, *escaped);
 }
 

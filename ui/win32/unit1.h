@@ -11,7 +11,7 @@
 
 #include "generation/generation_run.h"
 #include "ui/paper_opening.h"
-#include "ui/press_rule.h"
+#include "ui/win32/press_filter.h"
 #include "ui/win32/start_up.h"
 
 struct IAccPropServices;
@@ -81,9 +81,6 @@ private:
     // Tells a screen reader what the control's own text does not: its name or its description.
     // Where the system keeps no such notes, the control keeps the name it has.
     void Annotate(HWND control, bool name, std::string_view utf8);
-    // Whether the input message would start a run: a click on the result button, or Enter or
-    // Space on it.
-    bool WouldStartARun(const MSG& msg) const;
     // One press of the result button: the run, timed for the rule on input during a run, then
     // the error box for whatever escaped it.
     void RunAndShowWhatEscapes();
@@ -97,7 +94,7 @@ private:
     std::map<std::string_view, HWND> controls_;
     // Where a control's children go: the notebook's page for the notebook, else the control.
     std::map<std::string_view, HWND> containers_;
-    RunSpan lastRun_;
+    PressFilter runInput_;
     int spinnerPosition_ = 0;
     HWND focusBeforeDeactivation_ = nullptr;
     bool comStarted_ = false;
