@@ -174,6 +174,8 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
         control->setObjectName(FromUtf8(row.name));
         control->setGeometry(ToQRect(row.rect));
         if (row.bold) control->setFont(boldFont);
+        // Every label takes the width of its text, whatever the table gives it.
+        if (row.kind == ControlKind::Label) FitLabelToText(qobject_cast<QLabel*>(control));
         controls.insert(control->objectName(), control);
     }
 
@@ -183,7 +185,6 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
         Q_ASSERT(field != nullptr);
     });
 
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) FitLabelToText(label);
     // What a screen reader says for each control. The count box is named after the label in
     // front of it. The counter holds its caption in its own name and has no label: a reader
     // says an object's label in place of its name, which here would be the caption without
