@@ -33,7 +33,7 @@ TEST(CounterText, NoneAndAll) {
     EXPECT_EQ(CounterText(KindSelection{}), "0");
     KindSelection all{};
     all.fill(true);
-    EXPECT_EQ(CounterText(all), "14");
+    EXPECT_EQ(CounterText(all), std::to_string(kKindCount));
 }
 
 struct SpinCase {

@@ -242,13 +242,13 @@ TEST_F(WindowTest, CounterFollowsEveryTickAndUntick) {
         EXPECT_EQ(form->Label5->text(), shown) << "after clicking c1b" << kind;
     }
     for (QCheckBox* box : boxes) box->click();
-    EXPECT_EQ(form->Label5->text(), "14");
+    EXPECT_EQ(form->Label5->text(), QString::number(kKindCount));
     EXPECT_GT(form->Label5->width(), baseWidth);
     EXPECT_EQ(form->Label5->x(), 320);
     // The Space key ticks as a click does.
     boxes[4]->setFocus();
     QTest::keyClick(boxes[4], Qt::Key_Space);
-    EXPECT_EQ(form->Label5->text(), "13");
+    EXPECT_EQ(form->Label5->text(), QString::number(kKindCount - 1));
 }
 
 TEST_F(WindowTest, SpinnerStepsWithinZeroToHundredAndNeverLimitsTyping) {

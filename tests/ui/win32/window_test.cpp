@@ -370,7 +370,7 @@ TEST_F(WindowTest, CounterFollowsEveryTickAndWidens) {
     EXPECT_EQ(TextOf(form->Label5), "0");
     const int narrow = ClientRectOf(form->Label5, form->Handle()).width;
     for (int kind = 1; kind <= kKindCount; ++kind) Click(Named(CheckBoxOfKind(kind)->name));
-    EXPECT_EQ(TextOf(form->Label5), "14");
+    EXPECT_EQ(TextOf(form->Label5), std::to_string(kKindCount));
     EXPECT_GT(ClientRectOf(form->Label5, form->Handle()).width, narrow);
     Click(form->c1b7);
     Click(form->c1b1);
