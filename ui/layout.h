@@ -144,8 +144,14 @@ constexpr bool OneBoxPerKind() {
         if (control.ticksKind < 1 || control.ticksKind > kKindCount) return false;
         ++boxes;
     }
+    // Each kind once, counted without pointers, which a sanitizer's build cannot compare at
+    // compile time.
     for (int kind = 1; kind <= kKindCount; ++kind) {
-        if (CheckBoxOfKind(kind) == nullptr) return false;
+        int ticking = 0;
+        for (const ControlSpec& control : kLayout) {
+            if (control.kind == ControlKind::CheckBox && control.ticksKind == kind) ++ticking;
+        }
+        if (ticking != 1) return false;
     }
     return boxes == kKindCount;
 }
