@@ -2,6 +2,7 @@
 #include "generation/generation_run.h"
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "generation/count_text.h"
@@ -66,6 +67,19 @@ void WritePaper(StagedFile& paperFile, std::string_view variants, std::string_vi
     });
 }
 
+// Thrown where memory ran out after otv.html was replaced: the previous one is put back if it
+// can be, and the error says whether it was.
+[[noreturn]] void OutOfMemoryAfterStaging(StagedFile& staging) {
+    bool restored = false;
+    try {
+        staging.Restore();
+        restored = true;
+    } catch (const SystemFailure&) {
+    } catch (const std::bad_alloc&) {
+    }
+    throw RunOutOfMemory(restored);
+}
+
 // Only now does either final name change: the staging file first, then the paper; a paper that
 // cannot be put in place takes the new staging file back out. Where even that fails, the
 // teacher is told that otv.html no longer goes with the paper beside it.
@@ -73,6 +87,8 @@ void PutInPlace(StagedFile& staging, StagedFile& paperFile) {
     OnFile(kWriting, kStagingFileName, [&] { staging.Replace(); });
     try {
         paperFile.Replace();
+    } catch (const std::bad_alloc&) {
+        OutOfMemoryAfterStaging(staging);
     } catch (const SystemFailure& failure) {
         std::string reason = failure.what();
         try {
@@ -92,8 +108,17 @@ void PutInPlace(StagedFile& staging, StagedFile& paperFile) {
 
 }  // namespace
 
-void GenerationRun(const KindSelection& selection, std::string_view countText,
-                   const RunEnvironment& environment) {
+const char* RunOutOfMemory::what() const noexcept {
+    return pairKept_ ? "Запуск не удался: не хватило памяти; прежние файлы kont.html и otv.html "
+                       "сохранены"
+                     : "Запуск не удался: не хватило памяти; прежний файл kont.html сохранён, "
+                       "а otv.html заменён ответами неудавшегося запуска";
+}
+
+namespace {
+
+void MakeRun(const KindSelection& selection, std::string_view countText,
+             const RunEnvironment& environment) {
     environment.random.Reseed(environment.readSeedClock());
 
     // The count is read before either file is looked at, so a mistyped count leaves the last
@@ -116,6 +141,19 @@ void GenerationRun(const KindSelection& selection, std::string_view countText,
 
     PutInPlace(*staging, *paperFile);
     if (environment.openPaper) environment.openPaper(environment.folder / kPaperFileName);
+}
+
+}  // namespace
+
+void GenerationRun(const KindSelection& selection, std::string_view countText,
+                   const RunEnvironment& environment) {
+    try {
+        MakeRun(selection, countText, environment);
+    } catch (const std::bad_alloc&) {
+        // Before otv.html is replaced (PutInPlace says for itself after that), nothing of the
+        // previous pair has changed, and the run's temporaries went with its unwinding.
+        throw RunOutOfMemory(true);
+    }
 }
 
 }  // namespace morvex

@@ -24,6 +24,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Memory ran out during a run. what() says so in Russian and whether the previous kont.html and
+// otv.html were kept; it needs no memory of its own, since there may be none left.
+class RunOutOfMemory : public std::exception {
+public:
+    explicit RunOutOfMemory(bool pairKept) : pairKept_(pairKept) {}
+    const char* what() const noexcept override;
+    bool PairKept() const { return pairKept_; }
+
+private:
+    bool pairKept_;
+};
+
 // What the platform gives a run. Handed in so that tests can script the draws, pick the folder
 // and see the request to open the paper.
 struct RunEnvironment {
@@ -47,10 +59,11 @@ struct RunEnvironment {
 // One run: reseeds the stream, converts the count text, makes every variant and stages its
 // answers in otv.html, builds the answer table from the staged bytes as read back, and puts
 // both files in place whole, then asks for the paper to be opened.
-// Throws CountTextError before either file is touched, and FileError when a file fails. Either
-// way kont.html and otv.html stay byte for byte as they were, no temporary is left behind, and
-// the paper is not handed on; the one exception, a paper that could not be put in place and a
-// previous otv.html that could not be put back either, is said in the FileError's text.
+// Throws CountTextError before either file is touched, FileError when a file fails, and
+// RunOutOfMemory when memory runs out. Each way kont.html and otv.html stay byte for byte as they
+// were, no temporary is left behind, and the paper is not handed on; the one exception, a paper
+// that could not be put in place and a previous otv.html that could not be put back either, is
+// said in the error's text.
 void GenerationRun(const KindSelection& selection, std::string_view countText,
                    const RunEnvironment& environment);
 

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "generation/kind_selection.h"
+
 namespace morvex::ui {
 
 enum class ControlKind {
@@ -132,6 +134,28 @@ constexpr const ControlSpec* CheckBoxOfKind(int kind) {
     }
     return nullptr;
 }
+
+// One box for each of the core's kinds and none for a kind it does not have, so that a core
+// with a kind more (or fewer) than the table builds no program, where it would fail at start.
+constexpr bool OneBoxPerKind() {
+    int boxes = 0;
+    for (const ControlSpec& control : kLayout) {
+        if (control.kind != ControlKind::CheckBox) continue;
+        if (control.ticksKind < 1 || control.ticksKind > kKindCount) return false;
+        ++boxes;
+    }
+    // Each kind once, counted without pointers, which a sanitizer's build cannot compare at
+    // compile time.
+    for (int kind = 1; kind <= kKindCount; ++kind) {
+        int ticking = 0;
+        for (const ControlSpec& control : kLayout) {
+            if (control.kind == ControlKind::CheckBox && control.ticksKind == kind) ++ticking;
+        }
+        if (ticking != 1) return false;
+    }
+    return boxes == kKindCount;
+}
+static_assert(OneBoxPerKind(), "the table must hold one check box for each of the core's kinds");
 
 // The keyboard's way through the window, Tab forward and Shift+Tab back: the kinds in catalogue
 // order, then the count, then the button that makes the paper, and only then what is there to

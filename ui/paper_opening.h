@@ -13,31 +13,17 @@
 //   shows it in its one error box once the press has been handled, never from inside the run:
 //   the box does not stand over a press still under way, nor take input meant for it.
 // - Once the window is gone, nothing is told.
+//
+// A window given an environment without an opener (RunEnvironment::openPaper empty, as the
+// program gives it) opens its runs' papers with its own; whatever escapes that opener is told
+// by the guard's text (RunGuarded) instead of thrown into the run.
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
-#include "generation/generation_run.h"
-
 namespace morvex::ui {
-
-// What a run is handed as RunEnvironment::openPaper.
-using PaperOpener = std::function<void(const std::filesystem::path& paper)>;
 
 // Where an opener tells a failure: the error box's message, to be shown after the press.
 using TellNotOpened = std::function<void(const std::string& message)>;
-
-// An opener as a front-end writes it: it tells its own failures, at once or later.
-using TellingOpener =
-    std::function<void(const std::filesystem::path& paper, const TellNotOpened& tell)>;
-
-// The opener a window hands its runs: open, with whatever escapes it told as well (by the
-// guard's text) instead of thrown into the run.
-PaperOpener KeptToContract(TellingOpener open, TellNotOpened tell);
-
-// Builds the environment of a window's runs around the window's own opener:
-// platform::ProgramRunEnvironment in the program, a test's folder and files in the window tests.
-using EnvironmentAround = std::function<RunEnvironment(PaperOpener windowsOpener)>;
 
 }  // namespace morvex::ui

@@ -44,29 +44,6 @@ std::optional<double> CountBoxValue(std::string_view editText);
 // UTF-8 in and out; Latin and Cyrillic letters are lowered.
 std::string ApplicationTitle(std::string_view executablePath);
 
-// The error box's text for an error's UTF-8 message: a full stop is appended when the message
-// is not empty and its last character's code is above the full stop's (0x2E), so "abc" gains
-// one while "abc.", "abc)" and "abc " stay as they are.
-std::string ErrorBoxText(std::string_view message);
-
-// The message an error that escaped a handler shows in the error box, before the full-stop rule
-// of ErrorBoxText. Both front-ends' guards take their text from here, so they show alike.
-// A rejected count text gives the core's sentence (CountErrorSentence) around the text as the
-// box shows it, so an ordinary text reads byte for byte as the error's own what(). Only a text
-// holding controls, marks that set a direction or right-to-left letters sits between U+2068 and
-// U+2069, so that it cannot reorder the sentence, with its controls shown as their control
-// pictures (NUL as U+2400, DEL as U+2421) and its isolate marks, C1 controls and line or
-// paragraph separators as U+FFFD. Malformed UTF-8 shows as U+FFFD, and a text of more than 200
-// characters as its first 200 and "…". Any other error gives its what().
-std::string ErrorBoxMessage(const std::exception& error);
-
-// What a screen reader is told of the error box beside its text: for a rejected count, whose
-// sentence is the conversion's own English, what it means in Russian; nothing for any other
-// error, whose text is Russian already. None of it is shown.
-inline constexpr std::string_view kCountErrorDescription =
-    "Ошибка: количество вариантов должно быть целым числом";
-std::string_view ErrorBoxDescription(const std::exception& error);
-
 // What a screen reader is told where a control's own text does not say what it is; none of it
 // is shown. The memo is named as what it holds.
 inline constexpr std::string_view kMemoAccessibleName = "Инструкция";
@@ -94,10 +71,5 @@ std::string CounterAccessibleName(std::string_view counterText);
 // box's description for a screen reader: the label row that follows the box's row in the layout
 // table, in the same parent. nullptr for a box without one and for any other name.
 const ControlSpec* SampleOf(std::string_view boxName);
-
-// The error box's text when both files were written but the paper could not be handed to the
-// program that opens it: "Файл kont.html записан в папку <folder>, но открыть его не удалось:
-// <reason>". Both texts are UTF-8.
-std::string PaperNotOpenedText(std::string_view folder, std::string_view reason);
 
 }  // namespace morvex::ui

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -65,6 +67,35 @@ TEST_F(RunStepsTest, AFailureAtAnyStepLeavesThePreviousPair) {
                              std::string(fault.name) + ": injected");
         ExpectPreviousPair();
     }
+}
+
+// Memory running out at any step leaves the previous pair and says so; where the previous
+// otv.html cannot be put back after it, the error says that instead.
+TEST_F(RunStepsTest, MemoryRunningOutAtAnyStepSaysWhatBecameOfThePreviousPair) {
+    const auto outOfMemory = [this] {
+        RandomStream random;
+        try {
+            GenerationRun(Ticked({1}), "5", Environment(random));
+        } catch (const RunOutOfMemory& e) {
+            return std::optional<bool>(e.PairKept());
+        }
+        return std::optional<bool>();
+    };
+    for (const testing::StepFault& fault : testing::kStepFaults) {
+        SCOPED_TRACE(std::string(StepName(fault.step)) + " " + std::string(fault.name));
+        stepped.before = [&](FileStep step, std::string_view name) {
+            if (step == fault.step && name == fault.name) throw std::bad_alloc();
+        };
+        EXPECT_EQ(outOfMemory(), std::optional<bool>(true));
+        ExpectPreviousPair();
+    }
+    stepped.before = [](FileStep step, std::string_view name) {
+        if (step == FileStep::Replace && name == kPaperFileName) throw std::bad_alloc();
+    };
+    files.refuseRestore = {std::string(kStagingFileName)};
+    EXPECT_EQ(outOfMemory(), std::optional<bool>(false));
+    EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
+    EXPECT_NE(ReadBytes(kStagingFileName), kLastAnswers);
 }
 
 TEST_F(RunStepsTest, AFullDiskOrARefusedRenameLeavesThePreviousPair) {

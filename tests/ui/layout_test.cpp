@@ -33,7 +33,7 @@ TEST(Layout, CheckBoxesTickTheirOwnKindInCatalogueOrderTopDown) {
         lastTop = box->rect.top;
     }
     EXPECT_EQ(CheckBoxOfKind(0), nullptr);
-    EXPECT_EQ(CheckBoxOfKind(15), nullptr);
+    EXPECT_EQ(CheckBoxOfKind(kKindCount + 1), nullptr);
 }
 
 TEST(Layout, ClientRectsAddTheParentsAndThePage) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ui/qt/count_box_accessible.h"
+#include "ui/qt/error_box.h"
 #include "ui/qt/unit1.h"
 #include "ui/qt/utf8_text.h"
 #include "ui/window_rules.h"
@@ -61,6 +62,10 @@ QAccessibleInterface* ProgramAccessible(const QString& className, QObject* objec
     }
     if (Is<CountBox>(className)) return new CountBoxAccessible(static_cast<CountBox*>(object));
     if (Is<Counter>(className)) return new CounterAccessible(static_cast<Counter*>(object));
+    // A screen reader is to take the error box for an alert, as it takes a message box.
+    if (Is<ErrorBox>(className)) {
+        return new QAccessibleWidget(static_cast<ErrorBox*>(object), QAccessible::AlertMessage);
+    }
     if (Is<CounterCaption>(className)) {
         return new HiddenLabel(static_cast<CounterCaption*>(object));
     }

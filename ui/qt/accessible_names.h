@@ -32,9 +32,9 @@ public:
 };
 
 // Makes the program's own accessibles for the classes that need them: the window as a frame,
-// the count box (CountBox), the counter (Counter) and its caption (CounterCaption). Called before
-// the first control is made, so that every accessible Qt makes is the right one from the start;
-// further calls do nothing.
+// the count box (CountBox), the counter (Counter) and its caption (CounterCaption), the error box
+// as an alert (ErrorBox). Called before the first control or box is made, so that every accessible
+// Qt makes is the right one from the start; further calls do nothing.
 void InstallAccessibleFactory();
 
 // Names, for a screen reader, the parts of a notebook Qt makes itself: the notebook, its page

@@ -1,25 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/error_box.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
-#include <QLayout>
-#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <memory>
-#include <optional>
-#include <string>
 
-#include "ui/handler_guard.h"
+#include "ui/qt/accessible_names.h"
 #include "ui/qt/utf8_text.h"
-#include "ui/window_rules.h"
 
 namespace morvex::ui {
 
@@ -27,13 +29,16 @@ namespace {
 
 // The box's message, wrapped at word boundaries and, for a word wider than the box, where it
 // reaches the edge. A QLabel breaks lines between words only, and a long word (a pasted count,
-// a deep folder) would widen the box past the screen or run past its edge.
+// a deep folder) would widen the box past the screen or run past its edge. The lines are laid
+// out once for each width asked about, not again for every size query and paint.
 class WrappedText : public QLabel {
 public:
     WrappedText(const QString& text, QWidget* parent) : QLabel(text, parent) {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
         setObjectName(QStringLiteral("ErrorText"));
+        // The label's own copying and selecting stay as a message box's: Ctrl+C is the box's.
+        setTextInteractionFlags(Qt::NoTextInteraction);
     }
 
     QSize sizeHint() const override {
@@ -45,7 +50,7 @@ public:
     int heightForWidth(int width) const override {
         const QMargins margins = contentsMargins();
         const int inner = std::max(1, width - margins.left() - margins.right());
-        return LaidOut(inner)->height + margins.top() + margins.bottom();
+        return LaidOut(inner).height + margins.top() + margins.bottom();
     }
 
 protected:
@@ -53,36 +58,45 @@ protected:
         QPainter painter(this);
         painter.setPen(palette().color(foregroundRole()));
         const QRect inner = contentsRect();
-        LaidOut(inner.width())->layout.draw(&painter, inner.topLeft());
+        LaidOut(inner.width()).layout.draw(&painter, inner.topLeft());
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange ||
+            event->type() == QEvent::LayoutDirectionChange) {
+            lines_.width = -1;
+        }
+        QLabel::changeEvent(event);
     }
 
 private:
     struct Lines {
+        int width = -1;
         QTextLayout layout;
         int height = 0;
     };
 
-    std::unique_ptr<Lines> LaidOut(int width) const {
-        auto lines = std::make_unique<Lines>();
+    const Lines& LaidOut(int width) const {
+        if (lines_.width == width) return lines_;
         QString shown = text();
         shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        lines->layout.setText(shown);
-        lines->layout.setFont(font());
+        lines_.layout.setText(shown);
+        lines_.layout.setFont(font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setTextDirection(layoutDirection());
-        lines->layout.setTextOption(option);
+        lines_.layout.setTextOption(option);
         qreal y = 0;
-        lines->layout.beginLayout();
-        for (QTextLine line = lines->layout.createLine(); line.isValid();
-             line = lines->layout.createLine()) {
+        lines_.layout.beginLayout();
+        for (QTextLine line = lines_.layout.createLine(); line.isValid();
+             line = lines_.layout.createLine()) {
             line.setLineWidth(width);
             line.setPosition({0, y});
             y += line.height();
         }
-        lines->layout.endLayout();
-        lines->height = static_cast<int>(std::ceil(y));
-        return lines;
+        lines_.layout.endLayout();
+        lines_.height = static_cast<int>(std::ceil(y));
+        lines_.width = width;
+        return lines_;
     }
 
     // As wide as the text up to a comfortable line, wider only where the text would otherwise
@@ -108,40 +122,64 @@ private:
         if (heightForWidth(width) > tallest) width = std::min(natural, widest) + frame;
         return width;
     }
-};
 
-// Puts the wrapping text in the place of the box's own label, which stays hidden and keeps the
-// text for what reads it from the box (copying with Ctrl+C, the box's text()).
-void WrapTheText(QMessageBox& box) {
-    for (QLabel* stock : box.findChildren<QLabel*>()) {
-        if (stock->text() != box.text() || box.text().isEmpty()) continue;
-        auto* shown = new WrappedText(box.text(), &box);
-        shown->setContentsMargins(stock->contentsMargins());
-        delete box.layout()->replaceWidget(stock, shown);
-        stock->hide();
-        return;
-    }
-}
+    mutable Lines lines_;
+};
 
 }  // namespace
 
-void ShowErrorBox(QWidget* parent, std::string_view utf8Message,
-                  std::string_view utf8Description) {
-    const std::string text = ErrorBoxText(utf8Message);
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), FromUtf8(text),
-                    QMessageBox::Ok, parent);
-    // A count text holding markup must show as typed.
-    box.setTextFormat(Qt::PlainText);
-    WrapTheText(box);
-    if (!utf8Description.empty()) box.setAccessibleDescription(FromUtf8(utf8Description));
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+ErrorBox::ErrorBox(const ErrorReport& report, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint) {
+    InstallAccessibleFactory();
+    setWindowTitle(QCoreApplication::applicationName());
+    setWindowModality(Qt::ApplicationModal);
+
+    icon_ = new QLabel(this);
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon_->setPixmap(style()
+                         ->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
+                         .pixmap(iconSize, iconSize));
+    icon_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    shown_ = new WrappedText(FromUtf8(report.text), this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    if (!report.description.empty()) ok_->setAccessibleDescription(FromUtf8(report.description));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(icon_, 0, 0, Qt::AlignTop);
+    grid->addWidget(shown_, 0, 1);
+    grid->addWidget(buttons, 1, 0, 1, 2);
+    grid->setHorizontalSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) * 2);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    ok_->setDefault(true);
+    ok_->setFocus(Qt::OtherFocusReason);
 }
 
-void RunGuarded(QWidget* parent, const std::function<void()>& work) {
-    if (const std::optional<EscapedError> escaped = EscapedMessage(work)) {
-        ShowErrorBox(parent, escaped->message, escaped->description);
+QString ErrorBox::Text() const { return shown_->text(); }
+
+void ErrorBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QAccessibleEvent opened(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&opened);
+}
+
+void ErrorBox::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        // The caption, the text and the button, each between rules, as a message box copies.
+        const QString rule = QStringLiteral("---------------------------\n");
+        QGuiApplication::clipboard()->setText(rule + windowTitle() + '\n' + rule + Text() + '\n' +
+                                              rule + ok_->text().remove('&') + "   \n" + rule);
+        return;
     }
+    QDialog::keyPressEvent(event);
+}
+
+void ShowErrorBox(QWidget* parent, const ErrorReport& report) {
+    ErrorBox box(report, parent);
+    box.exec();
 }
 
 }  // namespace morvex::ui

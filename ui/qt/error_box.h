@@ -1,21 +1,42 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <functional>
-#include <string_view>
+#include <QDialog>
+#include <QString>
 
-class QWidget;
+#include "ui/error_report.h"
+
+class QLabel;
+class QPushButton;
 
 namespace morvex::ui {
 
 // The one error box: the stop icon, one OK button, the application's title as caption and the
-// message as plain text with the full-stop rule applied, wrapped to fit the screen, and the
-// description a screen reader is told where there is one. Modal over parent until OK.
-void ShowErrorBox(QWidget* parent, std::string_view utf8Message,
-                  std::string_view utf8Description = {});
+// report's text as plain text, wrapped to fit the screen. A screen reader takes it for an alert
+// as it opens, and finds the report's description (where there is one) on its OK button, where
+// the focus is. Ctrl+C copies the box as a message box copies itself. Application-modal.
+class ErrorBox : public QDialog {
+    Q_OBJECT
 
-// Runs one event's work. Whatever escapes it ends up in the error box here, because no C++
-// exception may travel through Qt's event dispatch.
-void RunGuarded(QWidget* parent, const std::function<void()>& work);
+public:
+    ErrorBox(const ErrorReport& report, QWidget* parent);
+
+    QString Text() const;
+    QLabel* ShownText() const { return shown_; }
+    QLabel* Icon() const { return icon_; }
+    QPushButton* OkButton() const { return ok_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QLabel* icon_;
+    QLabel* shown_;
+    QPushButton* ok_;
+};
+
+// Shows the report in the error box over parent until OK.
+void ShowErrorBox(QWidget* parent, const ErrorReport& report);
 
 }  // namespace morvex::ui

@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
     morvex::ui::InitialiseApplication();
     morvex::ui::InstallQtCatalogue();
     morvex::ui::KeepProportionalFont();
-    morvex::ui::TForm1 Form1(morvex::platform::ProgramRunEnvironment);
+    morvex::ui::TForm1 Form1(morvex::platform::ProgramRunEnvironment({}));
     morvex::ui::ShowCentred(Form1);
     return QApplication::exec();
 }

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/posix/system_text.h"
+#include "ui/error_report.h"
 #include "ui/qt/paper_opener_rules.h"
-#include "ui/window_rules.h"
 
 namespace morvex::ui {
 

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 
 namespace morvex::ui {
@@ -38,40 +39,26 @@ bool FromTheServer(const QEvent& event) {
     }
 }
 
-}  // namespace
-
-PressGate::PressGate(QAbstractButton* button) : QObject(button), button_(button) {
-    button->installEventFilter(this);
-}
-
-void PressGate::Run(const std::function<void()>& work) {
-    const quint64 start = clickTime_;
-    clickTime_ = 0;
-    QElapsedTimer busy;
-    busy.start();
-    work();
-    // A click from code or a screen reader has no time, and leaves the last run as it was.
-    if (start != 0) {
-        const auto begun = static_cast<quint32>(start);
-        lastRun_ = Span{begun, begun + static_cast<quint32>(busy.elapsed()) + 1};
+// Whether the event would start a run: a press of the button by the mouse or by its keys.
+bool WouldPress(const QEvent& event) {
+    switch (event.type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        case QEvent::KeyPress:
+            return PressesTheButton(static_cast<const QKeyEvent&>(event));
+        default:
+            return false;
     }
 }
 
-bool PressGate::QueuedDuringLastRun(quint64 time) {
-    if (!lastRun_ || time == 0) return false;
-    // Distances from the run's start on the wrapping clock: every event after the click is at
-    // or after the start, so a time beyond the run's length lies after its end.
-    const quint32 sinceStart = static_cast<quint32>(time) - lastRun_->start;
-    if (sinceStart <= lastRun_->end - lastRun_->start) return true;
-    lastRun_.reset();
-    return false;
+}  // namespace
+
+KeyActivation::KeyActivation(QAbstractButton* button) : QObject(button), button_(button) {
+    button->installEventFilter(this);
 }
 
-bool PressGate::eventFilter(QObject* /*watched*/, QEvent* event) {
-    // Any of the server's events tells whether the last run's queue is behind; the press it may
-    // be is judged by the same answer below.
-    const bool queued = FromTheServer(*event) &&
-                        QueuedDuringLastRun(static_cast<QInputEvent*>(event)->timestamp());
+bool KeyActivation::eventFilter(QObject* /*watched*/, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress: {
             const auto& key = *static_cast<QKeyEvent*>(event);
@@ -81,10 +68,8 @@ bool PressGate::eventFilter(QObject* /*watched*/, QEvent* event) {
                                 (key.timestamp() != 0 && released != lastRelease_.end() &&
                                  released->second == key.timestamp());
             held_.insert(key.key());
-            if (!repeat && !queued) {
-                clickTime_ = key.timestamp();
+            if (!repeat) {
                 button_->click();
-                clickTime_ = 0;
                 // Space shows the button down for as long as it is held, as a button does; not
                 // where the run's error box took the focus and will take the release.
                 if (key.key() == Qt::Key_Space && held_.contains(Qt::Key_Space)) {
@@ -103,13 +88,6 @@ bool PressGate::eventFilter(QObject* /*watched*/, QEvent* event) {
             }
             return true;
         }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            return queued;
-        case QEvent::MouseButtonRelease:
-            // The button clicks while it handles the release.
-            clickTime_ = static_cast<QMouseEvent*>(event)->timestamp();
-            return false;
         case QEvent::FocusOut:
             // A key released elsewhere is seen released here no more.
             held_.clear();
@@ -117,6 +95,38 @@ bool PressGate::eventFilter(QObject* /*watched*/, QEvent* event) {
         default:
             return false;
     }
+}
+
+PressGate::PressGate(QAbstractButton* button) : QObject(button), button_(button) {
+    button->installEventFilter(this);
+}
+
+void PressGate::Run(const std::function<void()>& work) {
+    const std::optional<quint64> start = underWay_;
+    QElapsedTimer busy;
+    busy.start();
+    work();
+    if (start && *start != 0) {
+        lastRun_.Ran(static_cast<quint32>(*start), static_cast<quint32>(busy.elapsed()));
+    }
+}
+
+bool PressGate::eventFilter(QObject* /*watched*/, QEvent* event) {
+    if (!FromTheServer(*event)) return false;
+    const quint64 time = static_cast<QInputEvent*>(event)->timestamp();
+    if (time == 0) return false;
+    // A press made during the last run is dropped. Its release passes: the key activation
+    // then knows the key is up, and a release alone presses nothing.
+    const bool during = lastRun_.Covers(static_cast<quint32>(time));
+    lastRun_.Came(static_cast<quint32>(time));
+    if (during && WouldPress(*event)) return true;
+    // An event the button may click with: its time stands for the click while the event is
+    // handled, and is forgotten once the event loop is back for the next one.
+    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress) {
+        underWay_ = time;
+        QMetaObject::invokeMethod(this, [this] { underWay_.reset(); }, Qt::QueuedConnection);
+    }
+    return false;
 }
 
 }  // namespace morvex::ui

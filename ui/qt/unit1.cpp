@@ -121,20 +121,15 @@ QWidget* MakeControl(const ControlSpec& row, QWidget* parent, QLineEdit* spinner
 
 }  // namespace
 
-TForm1::TForm1(const EnvironmentAround& environmentAround, QWidget* parent)
-    : TForm1(environmentAround(KeptToContract(
-                 [this](const std::filesystem::path& paper, const TellNotOpened& tell) {
-                     OpenPaper(paper, this, tell);
-                 },
-                 [this](const std::string& message) { ShowAfterThisEvent(message); })),
-             parent) {}
-
 TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       environment_(std::move(environment)) {
     InstallAccessibleFactory();
+    if (!environment_.openPaper) {
+        environment_.openPaper = [this](const std::filesystem::path& paper) { OpenPaper(paper); };
+    }
     setObjectName(FromUtf8(kWindowName));
     setWindowTitle(FromUtf8(kWindowTitle));
     setFont(WindowFont());
@@ -165,6 +160,8 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
         control->setObjectName(FromUtf8(row.name));
         control->setGeometry(ToQRect(row.rect));
         if (row.bold) control->setFont(boldFont);
+        // Every label takes the width of its text, whatever the table gives it.
+        if (row.kind == ControlKind::Label) FitLabelToText(qobject_cast<QLabel*>(control));
         controls.insert(control->objectName(), control);
     }
 
@@ -174,7 +171,6 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
         Q_ASSERT(field != nullptr);
     });
 
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) FitLabelToText(label);
     // What a screen reader says for each control. The count box is named after the label in
     // front of it. The counter holds its caption in its own name and has no label: a reader
     // says an object's label in place of its name, which here would be the caption without
@@ -196,11 +192,19 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     // Whatever changes a tick (the mouse, Space, a screen reader's toggle action, code) counts.
     for (QCheckBox* box : CheckBoxes(*this)) {
         connect(box, &QCheckBox::toggled, this,
-                [this, box] { RunGuarded(this, [this, box] { c1b1Click(box); }); });
+                [this, box] { ShowWhatEscapes([this, box] { c1b1Click(box); }); });
     }
+    new KeyActivation(Morvex);
     auto* oneRunPerPress = new PressGate(Morvex);
     connect(Morvex, &QPushButton::clicked, this, [this, oneRunPerPress] {
-        oneRunPerPress->Run([this] { RunGuarded(this, [this] { MorvexClick(Morvex); }); });
+        std::optional<ErrorReport> escaped;
+        oneRunPerPress->Run(
+            [this, &escaped] { escaped = RunGuarded([this] { MorvexClick(Morvex); }); });
+        if (!escaped) return;
+        // What the teacher did meanwhile is handled first, in its order, as after any run:
+        // shown now, the box would take it for its own.
+        QCoreApplication::processEvents();
+        ShowErrorBox(this, *escaped);
     });
 
     for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
@@ -231,7 +235,18 @@ void TForm1::c1b1Click(QObject* /*Sender*/) {
 
 void TForm1::ShowAfterThisEvent(const std::string& message) {
     QMetaObject::invokeMethod(
-        this, [this, message] { ShowErrorBox(this, message); }, Qt::QueuedConnection);
+        this, [this, report = ReportOf(message)] { ShowErrorBox(this, report); },
+        Qt::QueuedConnection);
+}
+
+void TForm1::ShowWhatEscapes(const std::function<void()>& work) {
+    if (const std::optional<ErrorReport> escaped = RunGuarded(work)) ShowErrorBox(this, *escaped);
+}
+
+void TForm1::OpenPaper(const std::filesystem::path& paper) {
+    const TellNotOpened tell = [this](const std::string& message) { ShowAfterThisEvent(message); };
+    if (const auto escaped = RunGuarded([&] { ui::OpenPaper(paper, this, tell); }))
+        ShowAfterThisEvent(escaped->text);
 }
 
 void TForm1::MorvexClick(QObject* /*Sender*/) {

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "generation/generation_run.h"
@@ -28,17 +29,19 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    // The program's window: its runs' environment built around the window's opener, which hands
-    // the paper to the desktop and has any failure told in the error box over this window once
-    // the press has been handled (ui/paper_opening.h).
-    explicit TForm1(const EnvironmentAround& environmentAround, QWidget* parent = nullptr);
-    // A window whose runs take the environment as given, opener and all.
+    // A window whose runs take the environment as given. Without an opener in it, as the program
+    // gives it, the paper goes to the desktop by the window's own opener, which has any failure
+    // told in the error box over this window once the press has been handled
+    // (ui/paper_opening.h).
     explicit TForm1(RunEnvironment environment, QWidget* parent = nullptr);
 
     // Shared by all fourteen check boxes: recounts them into Label5.
     void c1b1Click(QObject* Sender);
     // The result button: one generation run with the ticks and Edit1's text as typed.
     void MorvexClick(QObject* Sender);
+    // The window's own opener, which its runs use where their environment has none: hands the
+    // paper on and tells any failure in the error box once the press has been handled.
+    void OpenPaper(const std::filesystem::path& paper);
 
     QPlainTextEdit* Memo1;
     QTabWidget* TabbedNotebook1;
@@ -72,6 +75,8 @@ private:
     KindSelection Selection() const;
     // Shows message in the error box once the event under way has been handled.
     void ShowAfterThisEvent(const std::string& message);
+    // Runs one event's work and shows whatever escapes it in the error box.
+    void ShowWhatEscapes(const std::function<void()>& work);
 
     RunEnvironment environment_;
 };

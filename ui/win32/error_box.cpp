@@ -5,7 +5,6 @@
 
 #include "platform/win32/system_text.h"
 #include "ui/win32/start_up.h"
-#include "ui/window_rules.h"
 
 namespace morvex::ui {
 
@@ -67,8 +66,8 @@ std::wstring BreakLongWords(const std::wstring& text) {
 
 }  // namespace
 
-void ShowErrorBox(HWND owner, std::string_view utf8Message) {
-    const std::wstring text = BreakLongWords(platform::Utf8ToWide(ErrorBoxText(utf8Message)));
+void ShowErrorBox(HWND owner, const ErrorReport& report) {
+    const std::wstring text = BreakLongWords(platform::Utf8ToWide(report.text));
     const std::wstring caption = platform::Utf8ToWide(ProgramTitle());
     MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
 }

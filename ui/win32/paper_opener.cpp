@@ -9,7 +9,7 @@
 
 #include "generation/decimal_text.h"
 #include "platform/win32/system_text.h"
-#include "ui/window_rules.h"
+#include "ui/error_report.h"
 
 namespace morvex::ui {
 

@@ -14,8 +14,8 @@
 #include "generation/decimal_text.h"
 #include "platform/decimal_separator.h"
 #include "platform/win32/system_text.h"
+#include "ui/error_report.h"
 #include "ui/form_fields.h"
-#include "ui/handler_guard.h"
 #include "ui/layout.h"
 #include "ui/win32/error_box.h"
 #include "ui/win32/paper_opener.h"
@@ -77,8 +77,8 @@ LRESULT CALLBACK GroupBoxSubclass(HWND window, UINT message, WPARAM wParam, LPAR
 template <typename Handler>
 LRESULT Guarded(HWND owner, Handler&& handler) {
     LRESULT result = 0;
-    if (const std::optional<EscapedError> escaped = EscapedMessage([&] { result = handler(); })) {
-        ShowErrorBox(owner, escaped->message);
+    if (const std::optional<ErrorReport> escaped = RunGuarded([&] { result = handler(); })) {
+        ShowErrorBox(owner, *escaped);
         return 0;
     }
     return result;
@@ -136,23 +136,6 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
     registered = true;
 }
 
-// Input that reached the window while a run kept it busy was made at a window that did not
-// answer: a teacher who pressed again, or held the key, meant the run already under way. It is
-// dropped when the run ends, however the run ends, before an error box could take it as its own.
-class InputDuringRunDropped {
-public:
-    InputDuringRunDropped() = default;
-    InputDuringRunDropped(const InputDuringRunDropped&) = delete;
-    InputDuringRunDropped& operator=(const InputDuringRunDropped&) = delete;
-    ~InputDuringRunDropped() {
-        MSG dropped;
-        while (PeekMessageW(&dropped, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-        }
-        while (PeekMessageW(&dropped, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-        }
-    }
-};
-
 // Bit 30 of a key message: the key was already down, so this press is the key's repeat.
 constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
 
@@ -174,16 +157,11 @@ std::wstring MemoText() {
 
 }  // namespace
 
-TForm1::TForm1(const EnvironmentAround& environmentAround, HWND application)
-    : TForm1(environmentAround(KeptToContract(
-                 [this](const std::filesystem::path& paper, const TellNotOpened& tell) {
-                     OpenPaperWithShell(handle_, paper, tell);
-                 },
-                 [this](const std::string& message) { ShowAfterThisMessage(message); })),
-             application) {}
-
 TForm1::TForm1(RunEnvironment environment, HWND application)
     : environment_(std::move(environment)), application_(application) {
+    if (!environment_.openPaper) {
+        environment_.openPaper = [this](const std::filesystem::path& paper) { OpenPaper(paper); };
+    }
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterClasses(instance, WindowProc);
 
@@ -245,6 +223,9 @@ void TForm1::ShowFocusCues() {
 }
 
 bool TForm1::TranslateDialogMessage(MSG& msg) {
+    // Of the input made while the last run was busy, only what would start another run is
+    // dropped; the rest goes on below, in its order.
+    if (runInput_.Drops(msg)) return true;
     if (msg.hwnd == Morvex && (msg.wParam == VK_RETURN || msg.wParam == VK_SPACE)) {
         // A held key repeats its press; the result button takes the first one only.
         if (msg.message == WM_KEYDOWN && (msg.lParam & kKeyWasDown) != 0) return true;
@@ -434,6 +415,7 @@ void TForm1::CreateControls() {
         field = Control(row.name);
         if (field == nullptr) throw std::logic_error("no control " + std::string(row.name));
     });
+    runInput_.Watch(Morvex);
 }
 
 void TForm1::FitLabelToText(HWND label) {
@@ -483,8 +465,30 @@ void TForm1::ShowAfterThisMessage(const std::string& message) {
     PostMessageW(handle_, kTellUntold, 0, 0);
 }
 
+void TForm1::OpenPaper(const std::filesystem::path& paper) {
+    const TellNotOpened tell = [this](const std::string& message) {
+        ShowAfterThisMessage(message);
+    };
+    if (const auto escaped = RunGuarded([&] { OpenPaperWithShell(handle_, paper, tell); }))
+        ShowAfterThisMessage(escaped->text);
+}
+
 void TForm1::MorvexClick(HWND) {
     GenerationRun(Selection(), platform::WideToUtf8(WindowText(Edit1)), environment_);
+}
+
+void TForm1::RunAndShowWhatEscapes() {
+    std::optional<ErrorReport> escaped;
+    runInput_.Run([this, &escaped] { escaped = RunGuarded([this] { MorvexClick(Morvex); }); });
+    if (!escaped) return;
+    // What the teacher did meanwhile is handled first, in its order, as after any run: shown
+    // now, the box would take it for its own.
+    runInput_.HandleWaitingInput([this](MSG& waiting) {
+        if (TranslateDialogMessage(waiting)) return;
+        TranslateMessage(&waiting);
+        DispatchMessageW(&waiting);
+    });
+    ShowErrorBox(handle_, *escaped);
 }
 
 void TForm1::SpinnerPressed(int direction) {
@@ -514,8 +518,7 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
             auto* sender = reinterpret_cast<HWND>(lParam);
             if (sender != nullptr && HIWORD(wParam) == BN_CLICKED) {
                 if (sender == Morvex) {
-                    const InputDuringRunDropped afterTheRun;
-                    MorvexClick(sender);
+                    RunAndShowWhatEscapes();
                     return 0;
                 }
                 for (HWND box : CheckBoxes(*this)) {
@@ -574,7 +577,7 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
             if (!untold_.empty()) {
                 const std::string untold = std::move(untold_.front());
                 untold_.pop_front();
-                ShowErrorBox(handle_, untold);
+                ShowErrorBox(handle_, ReportOf(untold));
             }
             return 0;
         case WM_DESTROY:

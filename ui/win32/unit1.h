@@ -11,6 +11,7 @@
 
 #include "generation/generation_run.h"
 #include "ui/paper_opening.h"
+#include "ui/win32/press_filter.h"
 #include "ui/win32/start_up.h"
 
 struct IAccPropServices;
@@ -22,12 +23,11 @@ namespace morvex::ui {
 // failures to open a paper that are yet to be told.
 class TForm1 {
 public:
-    // Creates the window and its 26 controls, hidden, owned by the application's window;
-    // Show() puts it on the screen. The program's window: its runs' environment built around the
-    // window's opener, which hands the paper to the shell and has any failure told in the error
-    // box over this window once the press has been handled (ui/paper_opening.h).
-    TForm1(const EnvironmentAround& environmentAround, HWND application);
-    // A window whose runs take the environment as given, opener and all.
+    // Creates the window and its controls, hidden, owned by the application's window; Show()
+    // puts it on the screen. Its runs take the environment as given. Without an opener in it, as
+    // the program gives it, the paper goes to the shell by the window's own opener, which has
+    // any failure told in the error box over this window once the press has been handled
+    // (ui/paper_opening.h).
     TForm1(RunEnvironment environment, HWND application);
     ~TForm1();
     TForm1(const TForm1&) = delete;
@@ -48,6 +48,9 @@ public:
     void c1b1Click(HWND Sender);
     // The result button: one generation run with the ticks and the count box's text.
     void MorvexClick(HWND Sender);
+    // The window's own opener, which its runs use where their environment has none: hands the
+    // paper on and tells any failure in the error box once the press has been handled.
+    void OpenPaper(const std::filesystem::path& paper);
 
     HWND Memo1 = nullptr;
     HWND TabbedNotebook1 = nullptr;
@@ -78,6 +81,9 @@ private:
     // Tells a screen reader what the control's own text does not: its name or its description.
     // Where the system keeps no such notes, the control keeps the name it has.
     void Annotate(HWND control, bool name, std::string_view utf8);
+    // One press of the result button: the run, timed for the rule on input during a run, then
+    // the error box for whatever escaped it.
+    void RunAndShowWhatEscapes();
     // Shows message in the error box once the message under way has been handled.
     void ShowAfterThisMessage(const std::string& message);
 
@@ -88,6 +94,7 @@ private:
     std::map<std::string_view, HWND> controls_;
     // Where a control's children go: the notebook's page for the notebook, else the control.
     std::map<std::string_view, HWND> containers_;
+    PressFilter runInput_;
     int spinnerPosition_ = 0;
     HWND focusBeforeDeactivation_ = nullptr;
     bool comStarted_ = false;

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -68,9 +67,9 @@ namespace {
 struct BoxSeen {
     QString caption;
     QString text;
-    QMessageBox::Icon icon;
+    bool stopIcon;
     Qt::TextFormat format;
-    QList<QAbstractButton*>::size_type buttonCount;
+    qsizetype buttonCount;
     bool modal;
     // Where the box, its OK button and its shown text lay on the screen, and the screen's area.
     QRect frame;
@@ -81,17 +80,9 @@ struct BoxSeen {
     QString shownText;
     bool shownWhole;
     bool shownFixedPitch;
-    // What a screen reader is told beside the text.
+    // What a screen reader is told beside the text, on the OK button that has the focus.
     QString description;
 };
-
-// The label that shows the box's message: the visible one with text (the other is the icon).
-QLabel* ShownText(QMessageBox& box) {
-    for (QLabel* label : box.findChildren<QLabel*>()) {
-        if (label->isVisible() && !label->text().isEmpty()) return label;
-    }
-    return nullptr;
-}
 
 QRect GlobalRect(const QWidget& widget) {
     return {widget.mapToGlobal(QPoint(0, 0)), widget.size()};
@@ -104,19 +95,20 @@ public:
     BoxWatcher() {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<ErrorBox*>(QApplication::activeModalWidget());
             if (box == nullptr) return;
-            const QLabel* shown = ShownText(*box);
-            if (shown == nullptr) return;
-            seen_.push_back(BoxSeen{
-                box->windowTitle(), box->text(), box->icon(), box->textFormat(),
-                box->buttons().size(), box->windowModality() == Qt::ApplicationModal,
-                box->frameGeometry(), GlobalRect(*box->button(QMessageBox::Ok)),
-                GlobalRect(*shown), box->screen()->availableGeometry(), shown->text(),
-                shown->heightForWidth(shown->width()) <= shown->height(),
-                QFontInfo(shown->font()).fixedPitch(),
-                QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description)});
-            box->button(QMessageBox::Ok)->click();
+            const QLabel* shown = box->ShownText();
+            seen_.push_back(
+                BoxSeen{box->windowTitle(), box->Text(), !box->Icon()->pixmap().isNull(),
+                        shown->textFormat(), box->findChildren<QAbstractButton*>().size(),
+                        box->windowModality() == Qt::ApplicationModal, box->frameGeometry(),
+                        GlobalRect(*box->OkButton()), GlobalRect(*shown),
+                        box->screen()->availableGeometry(), shown->text(),
+                        shown->heightForWidth(shown->width()) <= shown->height(),
+                        QFontInfo(shown->font()).fixedPitch(),
+                        QAccessible::queryAccessibleInterface(box->OkButton())
+                            ->text(QAccessible::Description)});
+            box->OkButton()->click();
         });
         timer_.start();
     }
@@ -177,22 +169,6 @@ protected:
     }
 
     std::string PaperUtf8() const { return DecodeCp1251(ReadBytes(kPaperFileName)); }
-
-    // Puts in form's place a shown, active window whose runs record the paper and then stay
-    // busy for busyMs, so that input can be queued during a run; the result button has the
-    // focus.
-    void ShowBusyWindow(int busyMs) {
-        RunEnvironment slow = Environment(random);
-        slow.openPaper = [this, busyMs](const std::filesystem::path& paper) {
-            opened.push_back(paper);
-            QTest::qSleep(busyMs);
-        };
-        form.reset();
-        form.emplace(std::move(slow));
-        ShowCentred(*form);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&*form));
-        form->Morvex->setFocus(Qt::TabFocusReason);
-    }
 
     RandomStream random;
     std::optional<TForm1> form;
@@ -265,13 +241,13 @@ TEST_F(WindowTest, CounterFollowsEveryTickAndUntick) {
         EXPECT_EQ(form->Label5->text(), shown) << "after clicking c1b" << kind;
     }
     for (QCheckBox* box : boxes) box->click();
-    EXPECT_EQ(form->Label5->text(), "14");
+    EXPECT_EQ(form->Label5->text(), QString::number(kKindCount));
     EXPECT_GT(form->Label5->width(), baseWidth);
     EXPECT_EQ(form->Label5->x(), 320);
     // The Space key ticks as a click does.
     boxes[4]->setFocus();
     QTest::keyClick(boxes[4], Qt::Key_Space);
-    EXPECT_EQ(form->Label5->text(), "13");
+    EXPECT_EQ(form->Label5->text(), QString::number(kKindCount - 1));
 }
 
 TEST_F(WindowTest, SpinnerStepsWithinZeroToHundredAndNeverLimitsTyping) {
@@ -334,7 +310,7 @@ TEST_F(WindowTest, ErrorsShowInTheErrorBoxAndLeaveTheWindowAsItWas) {
     // The English sentence is explained to a screen reader in Russian.
     EXPECT_EQ(seen->description.toStdString(), kCountErrorDescription);
     EXPECT_EQ(seen->caption, "qt_tests");
-    EXPECT_EQ(seen->icon, QMessageBox::Critical);
+    EXPECT_TRUE(seen->stopIcon);
     EXPECT_EQ(seen->format, Qt::PlainText);
     EXPECT_EQ(seen->buttonCount, 1);
     EXPECT_TRUE(seen->modal);
@@ -464,175 +440,6 @@ TEST_F(WindowTest, EnterOrKeypadEnterOnTheFocusedResultButtonMakesOnePaperEach) 
     EXPECT_EQ(opened.size(), 2u);
     QTest::keyClick(form->Morvex, Qt::Key_Space);
     EXPECT_EQ(opened.size(), 3u);
-}
-
-// One event as the X server hands it over: a key's press or release, or a mouse button's, at a
-// time on the server's clock in milliseconds.
-struct Input {
-    QEvent::Type type;
-    int key;  // Qt::Key for a key event; unused for the mouse
-    quint64 time;
-    bool markedRepeat = false;
-};
-
-void Deliver(QWidget* target, const Input& input) {
-    if (input.type == QEvent::KeyPress || input.type == QEvent::KeyRelease) {
-        const QString text = input.key == Qt::Key_Space ? " " : "\r";
-        QKeyEvent event(input.type, input.key, Qt::NoModifier, text, input.markedRepeat);
-        event.setTimestamp(input.time);
-        QApplication::sendEvent(target, &event);
-        return;
-    }
-    const QPointF centre = QRectF(target->rect()).center();
-    QMouseEvent event(input.type, centre, target->mapToGlobal(centre), Qt::LeftButton,
-                      input.type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                      Qt::NoModifier);
-    event.setTimestamp(input.time);
-    QApplication::sendEvent(target, &event);
-}
-
-// A key held for a second as a loaded server repeats it: every thirty milliseconds a release
-// and a press with one time, neither marked as a repeat (or both marked, as an idle one does).
-std::vector<Input> HeldKey(int key, quint64 from, bool marked) {
-    std::vector<Input> inputs = {{QEvent::KeyPress, key, from}};
-    for (quint64 time = from + 500; time < from + 1000; time += 30) {
-        inputs.push_back({QEvent::KeyRelease, key, time, marked});
-        inputs.push_back({QEvent::KeyPress, key, time, marked});
-    }
-    inputs.push_back({QEvent::KeyRelease, key, from + 1000});
-    return inputs;
-}
-
-std::vector<Input> Presses(std::initializer_list<std::pair<int, quint64>> keys) {
-    std::vector<Input> inputs;
-    for (const auto& [key, time] : keys) {
-        inputs.push_back({QEvent::KeyPress, key, time});
-        inputs.push_back({QEvent::KeyRelease, key, time + 90});
-    }
-    return inputs;
-}
-
-TEST_F(WindowTest, EachPhysicalPressOnTheResultButtonIsOneRunHowEverTheServerRepeats) {
-    struct Case {
-        const char* name;
-        std::vector<Input> inputs;
-        std::size_t runs;
-    };
-    const quint64 t = 100000;
-    const Case cases[] = {
-        {"Space held, repeats unmarked", HeldKey(Qt::Key_Space, t, false), 1},
-        {"Enter held, repeats unmarked", HeldKey(Qt::Key_Return, t, false), 1},
-        {"Space held, repeats marked", HeldKey(Qt::Key_Space, t, true), 1},
-        {"keypad Enter held, repeats unmarked", HeldKey(Qt::Key_Enter, t, false), 1},
-        {"Space pressed twice", Presses({{Qt::Key_Space, t}, {Qt::Key_Space, t + 20000}}), 2},
-        {"Enter, then Space", Presses({{Qt::Key_Return, t}, {Qt::Key_Space, t + 20000}}), 2},
-        // A platform that gives no times still gets one run per press.
-        {"two presses without a time", Presses({{Qt::Key_Space, 0}, {Qt::Key_Space, 0}}), 2},
-        {"two clicks",
-         {{QEvent::MouseButtonPress, 0, t},
-          {QEvent::MouseButtonRelease, 0, t + 80},
-          {QEvent::MouseButtonPress, 0, t + 20000},
-          {QEvent::MouseButtonRelease, 0, t + 20080}},
-         2},
-    };
-    ShowCentred(*form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&*form));
-    form->Morvex->setFocus(Qt::TabFocusReason);
-    quint64 shift = 0;
-    for (const Case& sample : cases) {
-        SCOPED_TRACE(sample.name);
-        opened.clear();
-        for (Input input : sample.inputs) {
-            // Each case later on the clock than the last one's runs.
-            if (input.time != 0) input.time += shift;
-            Deliver(form->Morvex, input);
-        }
-        EXPECT_EQ(opened.size(), sample.runs);
-        EXPECT_FALSE(form->Morvex->isDown());
-        shift += 1000000;
-    }
-}
-
-// Presses and clicks the server queued while a run was busy are older than the run's end when
-// they come in; none of them starts another run, and the next press after the run does.
-TEST_F(WindowTest, PressesQueuedDuringARunStartNoFurtherRun) {
-    ASSERT_NO_FATAL_FAILURE(ShowBusyWindow(300));
-
-    const quint64 t = 500000;
-    QElapsedTimer run;
-    run.start();
-    for (const Input& press : Presses({{Qt::Key_Space, t}})) Deliver(form->Morvex, press);
-    const quint64 ended = t + static_cast<quint64>(run.elapsed());
-    ASSERT_EQ(opened.size(), 1u);
-    for (const Input& queued : std::vector<Input>{
-             {QEvent::KeyPress, Qt::Key_Space, t + 100},
-             {QEvent::KeyRelease, Qt::Key_Space, t + 150},
-             {QEvent::KeyPress, Qt::Key_Return, t + 180},
-             {QEvent::KeyRelease, Qt::Key_Return, t + 200},
-             {QEvent::MouseButtonPress, 0, t + 220},
-             {QEvent::MouseButtonRelease, 0, t + 250},
-         }) {
-        Deliver(form->Morvex, queued);
-    }
-    EXPECT_EQ(opened.size(), 1u);
-    // Pressed after the run had ended.
-    Deliver(form->Morvex, {QEvent::KeyPress, Qt::Key_Space, ended + 500});
-    Deliver(form->Morvex, {QEvent::KeyRelease, Qt::Key_Space, ended + 590});
-    EXPECT_EQ(opened.size(), 2u);
-    Deliver(form->Morvex, {QEvent::MouseButtonPress, 0, ended + 5000});
-    Deliver(form->Morvex, {QEvent::MouseButtonRelease, 0, ended + 5080});
-    EXPECT_EQ(opened.size(), 3u);
-}
-
-// The server's clock is 32 bits of milliseconds: it passes 2^31 after 24.8 days and wraps to 0
-// after 49.7. Each case starts a run with a Space press at its start time, then hands over the
-// later events: a press after a long quiet starts a run whatever the clock did meanwhile, and
-// one queued during a run still does not.
-TEST_F(WindowTest, ThePressGateFollowsTheServersClockThroughItsWrap) {
-    constexpr quint64 k31 = quint64{1} << 31;
-    constexpr quint64 k32 = quint64{1} << 32;
-    const auto at = [](quint64 time) { return time % k32; };
-    using E = QEvent;
-    const int space = Qt::Key_Space;
-    const int enter = Qt::Key_Return;
-    struct Case {
-        const char* name;
-        quint64 start;
-        std::vector<Input> later;
-    };
-    // clang-format off
-    const Case cases[] = {
-        {"a press 24.8 days after", 1000,
-         {{E::KeyRelease, space, 1090}, {E::KeyPress, space, 1000 + k31 + 5000},
-          {E::KeyRelease, space, 1000 + k31 + 5090}}},
-        {"a click 24.8 days after", 1000,
-         {{E::KeyRelease, space, 1090}, {E::MouseButtonPress, 0, 1000 + k31 + 5000},
-          {E::MouseButtonRelease, 0, 1000 + k31 + 5080}}},
-        // Back inside the run's times on the wrapped clock, but the release came after the run.
-        {"a press 49.7 days after", 1000,
-         {{E::KeyRelease, space, 6000}, {E::KeyPress, space, at(1000 + k32 + 20)},
-          {E::KeyRelease, space, at(1000 + k32 + 110)}}},
-        {"a run across 2^31", k31 - 50,
-         {{E::KeyRelease, space, k31 + 10}, {E::KeyPress, enter, k31 + 30},
-          {E::KeyRelease, enter, k31 + 50}, {E::MouseButtonPress, 0, k31 + 70},
-          {E::MouseButtonRelease, 0, k31 + 90}, {E::KeyPress, space, k31 + 5000},
-          {E::KeyRelease, space, k31 + 5090}}},
-        {"a run across the wrap", k32 - 50,
-         {{E::KeyRelease, space, at(k32 + 10)}, {E::KeyPress, enter, at(k32 + 30)},
-          {E::KeyRelease, enter, at(k32 + 50)}, {E::MouseButtonPress, 0, at(k32 + 70)},
-          {E::MouseButtonRelease, 0, at(k32 + 90)}, {E::KeyPress, space, at(k32 + 5000)},
-          {E::KeyRelease, space, at(k32 + 5090)}}},
-    };
-    // clang-format on
-    for (const Case& sample : cases) {
-        SCOPED_TRACE(sample.name);
-        ASSERT_NO_FATAL_FAILURE(ShowBusyWindow(150));
-        opened.clear();
-        Deliver(form->Morvex, {QEvent::KeyPress, space, sample.start});
-        ASSERT_EQ(opened.size(), 1u);
-        for (const Input& input : sample.later) Deliver(form->Morvex, input);
-        EXPECT_EQ(opened.size(), 2u);
-    }
 }
 
 // Every name in the accessible tree under root that a reader lists, with the interface it belongs
@@ -1025,7 +832,7 @@ TEST_F(WindowTest, TheErrorBoxWithALongWordFitsTheScreen) {
             form->Morvex->click();
         },
         "'" + digits + "' is not a valid integer value.");
-    cases.emplace_back([&] { ShowErrorBox(&*form, fileError); },
+    cases.emplace_back([&] { ShowErrorBox(&*form, ReportOf(fileError)); },
                        QString::fromStdString(fileError + "."));
     ShowCentred(*form);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&*form));
@@ -1100,8 +907,8 @@ TEST_F(QtCatalogue, QtsOwnTextsReadInRussian) {
             EXPECT_TRUE(russian(button->accessibleName()))
                 << button->accessibleName().toStdString();
         }
-        QMessageBox box(QMessageBox::Critical, "", "", QMessageBox::Ok);
-        EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove('&'), "OK");
+        const ErrorBox box(ReportOf("x"), nullptr);
+        EXPECT_EQ(box.OkButton()->text().remove(QLatin1Char('&')), "OK");
     }
     QCoreApplication::removeTranslator(catalogue);
     delete catalogue;
@@ -1116,7 +923,7 @@ protected:
         savedFolder = std::filesystem::current_path();
         bin = folder / "bin";
         std::filesystem::create_directory(bin);
-        form.emplace(AroundTheWindowsOpener(folder));
+        form.emplace(InTheFolder(folder));
     }
     void TearDown() override {
         form.reset();
@@ -1126,13 +933,11 @@ protected:
     }
 
     // Runs into runFolder with the window's own opener, as in the program.
-    EnvironmentAround AroundTheWindowsOpener(const std::filesystem::path& runFolder) {
-        return [this, runFolder](PaperOpener windowsOpener) {
-            RunEnvironment environment = Environment(random);
-            environment.folder = runFolder;
-            environment.openPaper = std::move(windowsOpener);
-            return environment;
-        };
+    RunEnvironment InTheFolder(const std::filesystem::path& runFolder) {
+        RunEnvironment environment = Environment(random);
+        environment.folder = runFolder;
+        environment.openPaper = nullptr;
+        return environment;
     }
 
     // A stand-in xdg-open running the given shell lines, ahead of the system's on PATH.
@@ -1162,7 +967,7 @@ TEST_F(OpenerTest, AnOpenerThatFindsNoBrowserIsReportedNamingTheFolder) {
     ASSERT_TRUE(seen.has_value()) << "no box for an opener that found no browser";
     EXPECT_EQ(seen->text,
               NotOpened(folder.string(), "не найдена программа для открытия веб-страниц"));
-    EXPECT_EQ(seen->icon, QMessageBox::Critical);
+    EXPECT_TRUE(seen->stopIcon);
     EXPECT_TRUE(std::filesystem::exists(folder / kPaperFileName));
 }
 
@@ -1241,13 +1046,12 @@ TEST_F(OpenerTest, OutOfDescriptorsTheBoxSaysSoInTheSystemsRussian) {
     if (!russian) GTEST_SKIP() << "ru_RU.UTF-8 is not generated here";
     StandIn("exit 0");
     // The run writes both files; only the opener finds no descriptor left.
-    form.emplace([this](PaperOpener windowsOpener) {
-        EnvironmentAround around = AroundTheWindowsOpener(folder);
-        return around([windowsOpener](const std::filesystem::path& paper) {
-            const DescriptorsUsedUp noneLeft;
-            windowsOpener(paper);
-        });
-    });
+    RunEnvironment environment = InTheFolder(folder);
+    environment.openPaper = [this](const std::filesystem::path& paper) {
+        const DescriptorsUsedUp noneLeft;
+        form->OpenPaper(paper);
+    };
+    form.emplace(std::move(environment));
     BoxWatcher watcher;
     form->Morvex->click();
     const std::optional<BoxSeen> seen = watcher.Await();
@@ -1357,7 +1161,7 @@ TEST_F(OpenerTest, AFolderNamedInCp1251GetsItsOwnBytesToTheOpener) {
     const std::filesystem::path cp1251 = folder / "\xCF\xE0\xEF\xEA\xE0 1";
     std::filesystem::create_directory(cp1251);
     std::filesystem::current_path(cp1251);
-    form.emplace(AroundTheWindowsOpener({}));
+    form.emplace(InTheFolder({}));
     const std::filesystem::path asked = folder / "asked";
     StandIn("printf '%s' \"$1\" >'" + asked.string() + "'\nexit 3");
 

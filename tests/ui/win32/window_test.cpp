@@ -370,7 +370,7 @@ TEST_F(WindowTest, CounterFollowsEveryTickAndWidens) {
     EXPECT_EQ(TextOf(form->Label5), "0");
     const int narrow = ClientRectOf(form->Label5, form->Handle()).width;
     for (int kind = 1; kind <= kKindCount; ++kind) Click(Named(CheckBoxOfKind(kind)->name));
-    EXPECT_EQ(TextOf(form->Label5), "14");
+    EXPECT_EQ(TextOf(form->Label5), std::to_string(kKindCount));
     EXPECT_GT(ClientRectOf(form->Label5, form->Handle()).width, narrow);
     Click(form->c1b7);
     Click(form->c1b1);
@@ -811,7 +811,7 @@ TEST_F(WindowTest, TheErrorBoxWithALongWordStaysOnTheScreen) {
              Click(form->Morvex);
          },
          "'" + digits + "' is not a valid integer value."},
-        {[&] { ShowErrorBox(form->Handle(), fileError); }, fileError + "."},
+        {[&] { ShowErrorBox(form->Handle(), ReportOf(fileError)); }, fileError + "."},
     };
     const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     for (const auto& [show, text] : cases) {
@@ -859,15 +859,12 @@ TEST_F(WindowTest, PaperTheShellCannotOpenIsToldInTheErrorBox) {
     GetCurrentDirectoryW(MAX_PATH, here);
 
     // The window's own opener, which hands the paper to the shell, as the program's does.
-    const EnvironmentAround aroundTheShell = [this](PaperOpener windowsOpener) {
-        RunEnvironment environment = Environment(random);
-        environment.folder.clear();
-        environment.openPaper = std::move(windowsOpener);
-        return environment;
-    };
+    RunEnvironment aroundTheShell = Environment(random);
+    aroundTheShell.folder.clear();
+    aroundTheShell.openPaper = nullptr;
     std::optional<TForm1> shellForm;
     form.reset();
-    shellForm.emplace(aroundTheShell, Application().Handle());
+    shellForm.emplace(std::move(aroundTheShell), Application().Handle());
     shellForm->Show(SW_SHOWNOACTIVATE);
     Click(shellForm->c1b1);
     SetText(shellForm->Edit1, "1");
