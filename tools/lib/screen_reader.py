@@ -105,10 +105,21 @@ def Keys(*keys):
     subprocess.run(["xdotool", "key", "--delay", "120", *keys], check=True, timeout=20)
 
 
-def Activate(title):
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title,
-                    "windowactivate", "--sync"], check=True, timeout=20,
-                   stdout=subprocess.DEVNULL)
+def Activate(title, pid=None):
+    # Only a window of the given process where one is named: a window of the same title that an
+    # earlier program is closing may still be listed, and activating it fails with BadWindow.
+    # A window that goes while it is being activated is looked for once more.
+    owner = ["--all", "--pid", str(pid)] if pid is not None else []
+    for attempt in range(3):
+        try:
+            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", *owner,
+                            "--name", title, "windowactivate", "--sync"], check=True,
+                           timeout=20, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            return
+        except subprocess.CalledProcessError:
+            if attempt == 2:
+                raise
+            time.sleep(0.5)
 
 
 def TypeText(text):
@@ -500,9 +511,7 @@ def Focus(node, stop):
 def TreePart():
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     program = Start("morvex-tree", [PROGRAM], cwd=os.path.join(WORK, "run"), env=env)
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", r"^Morvex v0\.03",
-                    "windowactivate", "--sync"], check=True, timeout=20,
-                   stdout=subprocess.DEVNULL)
+    Activate(r"^Morvex v0\.03", program.pid)
     app = WaitFor(lambda: FindApplication(program.pid), 20, "the program in the AT-SPI tree")
 
     def Window():
