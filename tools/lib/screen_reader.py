@@ -324,11 +324,20 @@ def TimeTicks(speech):
              f"{TICK_SLACK:.3f} s after the stock box's {stock_median:.3f} s")
 
 
+def NoNumberAfterTheName(until=SPIN_BUTTON):
+    """The count box heard with no digit after its name, up to until (its role word, which the
+    focus says after the text; None for the rest of the stop, as where-am-I says the text last),
+    whether in one utterance or several: neither the spinner's position nor the 0 Qt's bridge
+    hands a reader for a value the box does not have."""
+    span = r"(?:(?!" + Said(until) + r")[\s\S])*" if until else r"[\s\S]*"
+    return HeardInTurn(Said(COUNT_BOX) + span + r"\d", "a number after its name", wanted=False)
+
+
 def CountBoxHolding(speech, text, before):
     """The count box, its text replaced by text, left and come back to, as a teacher checks it:
     the text is heard as it stands, and never before, the spinner's position when the box was
-    changed. Qt's bridge hands a reader 0 for a value that is not there and Orca reads an empty
-    spin button by its value, so the one number an empty box may be heard with is 0."""
+    changed; a text that is no whole number is heard with no number at all, and so is an empty
+    box, which a reader would otherwise read by its value."""
     Keys("ctrl+a")
     if text:
         TypeText(text)
@@ -341,12 +350,17 @@ def CountBoxHolding(speech, text, before):
     else:
         if text:
             checks.append(Heard(Said(text), f"the text {text!r}"))
-        number = r"[^\n]*\d" if text else r"[^\n]*(?!0\b)\d"
-        checks.append(Heard(Said(COUNT_BOX) + number, "a number", wanted=False))
+        checks.append(NoNumberAfterTheName())
     if before != text:
         checks.append(Heard(Said(COUNT_BOX) + r"\s*" + Said(before) + r"\b",
                             f"the position it held before, {before!r}", wanted=False))
     Expect(speech, f"count box holding {text!r}", lambda: Keys("shift+Tab", "Tab"), checks)
+    if not text:
+        # Where-am-I reads the box as the focus does, from its text or else its value.
+        Expect(speech, "where-am-I in the empty count box", lambda: Keys("KP_Enter"), [
+            Heard(Said(COUNT_BOX), f"its name {COUNT_BOX!r}"),
+            NoNumberAfterTheName(until=None),
+        ])
 
 
 def SpeechPart():
@@ -630,7 +644,8 @@ def TreePart():
         Fail(part, "spinner step Up", f"the box holds {text!r}, not '21'")
     # The value is the number the box holds, and none where it holds no whole number: neither
     # the spinner's position nor 0.
-    # Qt's bridge hands a reader 0 for a value the box does not have.
+    # Qt's bridge hands a reader 0 for a value the box does not have; with it goes a step below
+    # 0, from which Orca 43 formats no number, so that the 0 is never said.
     for typed, down, wanted in (("", False, 0), ("abc", False, 0), ("500", False, 500),
                                 ("500", True, 100), ("20", False, 20)):
         Atspi.EditableText.set_text_contents(edit, typed)
@@ -640,6 +655,9 @@ def TreePart():
         stop = f"count box holding {typed!r}" + (" after Down" if down else "")
         if Value() != wanted:
             Fail(part, stop, f"the value {Value()}, not {wanted}")
+        step = Atspi.Value.get_minimum_increment(edit)
+        if (step > 0) != typed.isdigit():
+            Fail(part, stop, f"the step {step}, not {'1' if typed.isdigit() else 'below 0'}")
     for kind in kinds:
         listener.deregister(kind)
     print(f"{part}: checked {len(nodes)} objects", flush=True)

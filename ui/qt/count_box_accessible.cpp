@@ -3,6 +3,7 @@
 
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLineEdit>
 #include <QStringView>
 #include <algorithm>
@@ -47,6 +48,25 @@ std::u16string_view View(const QString& text) {
     const QStringView view(text);
     return {view.utf16(), static_cast<std::size_t>(view.size())};
 }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+// Orca 48 says a spin box's value by its "valuetext" before anything else and minds no step; a
+// blank one keeps the bridge's 0 from being said for an empty box. The same whatever the box
+// holds: Qt tells a reader of no change to an attribute, so a reader may keep an old copy, and a
+// box holding text is read by its text.
+class BlankValueText : public QAccessibleAttributesInterface {
+public:
+    QList<QAccessible::Attribute> attributeKeys() const override {
+        return {QAccessible::Attribute::Custom};
+    }
+
+    QVariant attributeValue(QAccessible::Attribute key) const override {
+        if (key != QAccessible::Attribute::Custom) return {};
+        return QVariant::fromValue(
+            QHash<QString, QString>{{QStringLiteral("valuetext"), QStringLiteral(" ")}});
+    }
+};
+#endif
 
 }  // namespace
 
@@ -103,6 +123,12 @@ void* CountBoxAccessible::interface_cast(QAccessible::InterfaceType type) {
             return static_cast<QAccessibleTextInterface*>(this);
         case QAccessible::EditableTextInterface:
             return static_cast<QAccessibleEditableTextInterface*>(this);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        case QAccessible::AttributesInterface: {
+            static BlankValueText blank;
+            return static_cast<QAccessibleAttributesInterface*>(&blank);
+        }
+#endif
         case QAccessible::ValueInterface:
             // Offered whatever the text: a reader keeps the interfaces it first saw, and without
             // one it would say nothing of a step.
@@ -237,6 +263,11 @@ QVariant CountBoxAccessible::maximumValue() const { return kSpinnerMax; }
 
 QVariant CountBoxAccessible::minimumValue() const { return kSpinnerMin; }
 
-QVariant CountBoxAccessible::minimumStepSize() const { return 1; }
+// A reader speaks a spin box's value only where the box holds no text, and Qt's bridge hands it a
+// missing value as 0. Orca 43 says a value with the decimals its step implies, and nothing where
+// the step implies none (one below 0): a box holding no number offers no usable step.
+QVariant CountBoxAccessible::minimumStepSize() const {
+    return CountBoxValue(Edit()->text().toStdString()) ? 1 : -1;
+}
 
 }  // namespace morvex::ui
