@@ -16,6 +16,7 @@ image=""
 loop=""
 disk=""
 mounted=""
+# shellcheck disable=SC2317 # run by the EXIT trap
 cleanup() {
     if [ -n "$mounted" ]; then
         # Wine's server may still be closing the ended test's files for a moment.
