@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "file_faults.h"
 #include "generation/generation_run.h"
@@ -39,7 +40,7 @@ std::uint64_t FreeBytes(const fs::path& disk) {
     return free.QuadPart;
 }
 
-std::uint64_t Clusters(std::uint64_t bytes) {
+std::uint64_t RoundedToClusters(std::uint64_t bytes) {
     return (bytes + kCluster - 1) / kCluster * kCluster;
 }
 
@@ -149,10 +150,11 @@ TEST_F(WindowsCopyPathTest, RoomForOneCopyOnlyFailsBeforeEitherFileIsReplaced) {
         fs::temp_directory_path() / ("morvex-copy-path-" + std::to_string(std::random_device{}()));
     fs::create_directories(scratch);
     ASSERT_EQ(Run("20", scratch), "");
-    const std::uint64_t pair = Clusters(fs::file_size(scratch / kPaperFileName)) +
-                               Clusters(fs::file_size(scratch / kStagingFileName));
+    const std::uint64_t pair = RoundedToClusters(fs::file_size(scratch / kPaperFileName)) +
+                               RoundedToClusters(fs::file_size(scratch / kStagingFileName));
     fs::remove_all(scratch);
-    const std::uint64_t copies[] = {Clusters(answers.size()), Clusters(paper.size())};
+    const std::uint64_t copies[] = {RoundedToClusters(answers.size()),
+                                    RoundedToClusters(paper.size())};
     // Room for a directory entry's cluster or two, far less than either copy.
     const std::uint64_t slack = 4 * kCluster;
 
