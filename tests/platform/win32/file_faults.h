@@ -2,7 +2,7 @@
 #pragma once
 
 // What the Windows file tests arrange under Wine: the system's own texts, symbolic links made on
-// the Unix side, and the small disk the test wrapper mounts.
+// the Unix side, and the disks the test wrappers mount.
 
 #include <windows.h>
 
@@ -95,19 +95,31 @@ private:
     bool made_ = false;
 };
 
-// A real full disk: a small tmpfs that tests/platform/win32/with_small_disk.sh mounts on the Linux
-// side, reached through Wine's Z: drive.
-inline std::filesystem::path SmallDisk() {
-    const char* mounted = std::getenv("MORVEX_SMALL_DISK");
-    if (mounted == nullptr || *mounted == '\0') return {};
-    std::string path = std::string("Z:") + mounted;
+// A disk that the test's wrapper script mounted on the Linux side, reached through Wine's Z:
+// drive: its path in the environment variable mounted, else empty.
+inline std::filesystem::path MountedDisk(const char* mounted) {
+    const char* unixPath = std::getenv(mounted);
+    if (unixPath == nullptr || *unixPath == '\0') return {};
+    std::string path = std::string("Z:") + unixPath;
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
 }
 
-inline std::string NoSmallDiskReason() {
-    const char* refused = std::getenv("MORVEX_SMALL_DISK_REFUSED");
-    return refused != nullptr ? refused : "no small disk was mounted for this test";
+// Why the wrapper mounted no disk: the variable refused that it set, else that none was mounted.
+inline std::string NoDiskReason(const char* refused) {
+    const char* reason = std::getenv(refused);
+    return reason != nullptr ? reason : "no disk was mounted for this test";
+}
+
+// A real full disk: a small tmpfs that tests/platform/win32/with_small_disk.sh mounts.
+inline std::filesystem::path SmallDisk() { return MountedDisk("MORVEX_SMALL_DISK"); }
+inline std::string NoSmallDiskReason() { return NoDiskReason("MORVEX_SMALL_DISK_REFUSED"); }
+
+// A disk that makes no hard links, where each previous file is kept by a copy: a small exFAT
+// disk that tests/platform/win32/with_disk_without_links.sh mounts.
+inline std::filesystem::path DiskWithoutLinks() { return MountedDisk("MORVEX_NO_LINKS_DISK"); }
+inline std::string NoDiskWithoutLinksReason() {
+    return NoDiskReason("MORVEX_NO_LINKS_DISK_REFUSED");
 }
 
 // Where the system says a path really leads, links followed: what a replaced link's target is
