@@ -37,16 +37,6 @@ protected:
     RunFiles& Files() override { return stepped; }
 
     // Runs five variants of kind 1 (or count) and returns the error's message, "" for none.
-    std::string Run(std::string_view count = "5") {
-        RandomStream random;
-        try {
-            GenerationRun(Ticked({1}), count, Environment(random));
-        } catch (const FileError& e) {
-            return e.what();
-        }
-        return "";
-    }
-
     void ExpectPreviousPair() {
         EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
         EXPECT_EQ(ReadBytes(kStagingFileName), kLastAnswers);

@@ -33,16 +33,6 @@ protected:
 
     RunFiles& Files() override { return stepped; }
 
-    std::string Run(std::string_view count = "5") {
-        RandomStream random;
-        try {
-            GenerationRun(Ticked({1}), count, Environment(random));
-        } catch (const FileError& e) {
-            return e.what();
-        }
-        return "";
-    }
-
     void ExpectPreviousPair() {
         EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
         EXPECT_EQ(ReadBytes(kStagingFileName), kLastAnswers);

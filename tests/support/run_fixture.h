@@ -20,6 +20,7 @@
 #include "generation/cp1251.h"
 #include "generation/generation_run.h"
 #include "generation/kind_selection.h"
+#include "generation/random_stream.h"
 #include "tests/support/memory_run_files.h"
 
 namespace morvex::testing {
@@ -34,6 +35,17 @@ protected:
             random,    [this] { return nextSeed++; },
             folder,    Files(),
             separator, [this](const std::filesystem::path& p) { opened.push_back(p); }};
+    }
+
+    // A run of the first kind for count: "" where it succeeded, else the file error it told.
+    std::string Run(std::string_view count = "5") {
+        RandomStream random;
+        try {
+            GenerationRun(Ticked({1}), count, Environment(random));
+        } catch (const FileError& e) {
+            return e.what();
+        }
+        return "";
     }
 
     // The file's lines as UTF-8; every line must end in CR LF, the last one included.

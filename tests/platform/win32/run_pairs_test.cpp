@@ -103,16 +103,6 @@ protected:
         testing::WriteBytes(folder / kStagingFileName, kLastAnswers);
     }
 
-    std::string Run(std::string_view count = "5") {
-        RandomStream random;
-        try {
-            GenerationRun(Ticked({1}), count, Environment(random));
-        } catch (const FileError& e) {
-            return e.what();
-        }
-        return "";
-    }
-
     // The paper is whole and its table is the answers file beside it, line for line, and
     // nothing else is in the folder.
     void ExpectOneRunsPair(std::size_t variants) {
