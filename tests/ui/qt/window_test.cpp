@@ -48,6 +48,7 @@
 #include "generation/kind_selection.h"
 #include "generation/random_stream.h"
 #include "tests/platform/run_folder.h"
+#include "tests/ui/qt/text_queries.h"
 #include "ui/layout.h"
 #include "ui/qt/error_box.h"
 #include "ui/qt/first_frame.h"
@@ -56,9 +57,6 @@
 #include "ui/qt/unit1.h"
 #include "ui/qt/up_down.h"
 #include "ui/window_rules.h"
-
-// Readable failures for Qt's strings.
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace morvex::ui {
 namespace {
@@ -509,166 +507,27 @@ TEST_F(WindowTest, AScreenReaderFindsEveryControlNamedInRussian) {
     }
 }
 
-// Asks for every boundary kind at, before and after every offset from -1 to one past the end;
-// a query that never returns fails the test by its time limit. Each piece given is the text
-// between the offsets given with it.
-void AskEveryPiece(QAccessibleTextInterface* text) {
-    const int length = text->characterCount();
-    const QString all = text->text(0, length);
-    for (auto boundary :
-         {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
-          QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary}) {
-        for (int offset = -1; offset <= length + 1; ++offset) {
-            for (int side = 0; side < 3; ++side) {
-                int start = -2;
-                int end = -2;
-                const QString piece =
-                    side == 0   ? text->textBeforeOffset(offset, boundary, &start, &end)
-                    : side == 1 ? text->textAtOffset(offset, boundary, &start, &end)
-                                : text->textAfterOffset(offset, boundary, &start, &end);
-                SCOPED_TRACE(::testing::Message()
-                             << "length " << length << " boundary " << boundary << " offset "
-                             << offset << " side " << side);
-                ASSERT_LE(start, end);
-                if (start >= 0) {
-                    EXPECT_LE(end, length);
-                    EXPECT_EQ(piece, all.mid(start, end - start));
-                } else {
-                    EXPECT_TRUE(piece.isEmpty());
-                }
-            }
-        }
-    }
-}
-
-TEST_F(WindowTest, TheCountBoxAnswersEveryTextQueryAndTheMemoToo) {
+// The count box's accessible is tried on a bare box; here, that the window's box has it and is
+// bound to the window's spinner.
+TEST_F(WindowTest, TheCountBoxIsASpinBoxSteppingTheWindowsSpinner) {
     QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form->Edit1);
     ASSERT_NE(box, nullptr);
-    ASSERT_NE(box->textInterface(), nullptr);
-    const QString texts[] = {"", "20", "abc", QString("Сорок два. Или 2,5? ").repeated(15)};
-    for (const QString& text : texts) {
-        form->Edit1->setText(text);
-        AskEveryPiece(box->textInterface());
-        if (HasFatalFailure()) return;
-    }
-    // The words a reader asks for at the end of "20" (where the caret is after focus) are
-    // the whole number.
-    form->Edit1->setText("20");
-    int start = -2;
-    int end = -2;
-    for (auto boundary :
-         {QAccessible::WordBoundary, QAccessible::SentenceBoundary, QAccessible::LineBoundary}) {
-        EXPECT_EQ(box->textInterface()->textAtOffset(2, boundary, &start, &end), "20");
-        EXPECT_EQ(std::pair(start, end), std::pair(0, 2));
-    }
-
-    ASSERT_NE(QAccessible::queryAccessibleInterface(form->Memo1)->textInterface(), nullptr);
-    AskEveryPiece(QAccessible::queryAccessibleInterface(form->Memo1)->textInterface());
-}
-
-TEST_F(WindowTest, TheCountBoxReportsItsWholeSelectionAndEditsAsTyping) {
-    QAccessibleTextInterface* text =
-        QAccessible::queryAccessibleInterface(form->Edit1)->textInterface();
-    ASSERT_NE(text, nullptr);
-    int start = -2;
-    int end = -2;
-    // clang-format off
-    const struct { QString text; int from; int length; std::pair<int, int> selected; } cases[] = {
-        {"20", 0, 2, {0, 2}}, {"abc", 0, 3, {0, 3}}, {"abc", 3, -2, {1, 3}},
-        {"abc", 1, 1, {1, 2}}};
-    // clang-format on
-    for (const auto& c : cases) {
-        form->Edit1->setText(c.text);
-        form->Edit1->setSelection(c.from, c.length);
-        ASSERT_EQ(text->selectionCount(), 1);
-        text->selection(0, &start, &end);
-        EXPECT_EQ(std::pair(start, end), c.selected) << c.text.toStdString();
-        EXPECT_EQ(text->text(start, end), form->Edit1->selectedText());
-    }
-    form->Edit1->deselect();
-    EXPECT_EQ(text->selectionCount(), 0);
-    text->setSelection(0, 1, 3);
-    EXPECT_EQ(form->Edit1->selectedText(), "bc");
-    text->removeSelection(0);
-    EXPECT_FALSE(form->Edit1->hasSelectedText());
-    text->setCursorPosition(1);
-    EXPECT_EQ(text->cursorPosition(), 1);
-
-    QAccessibleEditableTextInterface* editable =
-        QAccessible::queryAccessibleInterface(form->Edit1)->editableTextInterface();
-    editable->replaceText(0, 3, "7");
-    EXPECT_EQ(form->Edit1->text(), "7");
-    editable->insertText(1, "5");
-    EXPECT_EQ(form->Edit1->text(), "75");
-    editable->deleteText(0, 1);
-    EXPECT_EQ(form->Edit1->text(), "5");
-    form->Edit1->undo();
-    EXPECT_EQ(form->Edit1->text(), "75");
-}
-
-TEST_F(WindowTest, TheCountBoxsValueIsTheNumberItHoldsAndEachStepIsTold) {
-    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form->Edit1);
-    // A spin box, so that a reader tells the arrows step it, yet free text to type in.
     EXPECT_EQ(box->role(), QAccessible::SpinBox);
-    EXPECT_TRUE(box->state().editable);
-    EXPECT_NE(box->editableTextInterface(), nullptr);
-    QAccessibleValueInterface* value = box->valueInterface();
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->currentValue(), 20);
-    EXPECT_EQ(value->minimumValue(), 0);
-    EXPECT_EQ(value->maximumValue(), 100);
-    EXPECT_EQ(value->minimumStepSize(), 1);
-
-    // Qt hands the value-changed events only to a reader listening over AT-SPI, which the
-    // screen-reader check has; here the value they carry is read back after each step.
-    QTest::keyClick(form->Edit1, Qt::Key_Up);
-    EXPECT_EQ(value->currentValue(), 21);
-    form->UpDown1->DownArrow()->click();
-    form->UpDown1->DownArrow()->click();
-    EXPECT_EQ(value->currentValue(), 19);
-    EXPECT_EQ(box->text(QAccessible::Value), "19");
-
-    // The value is what the box holds, typed or stepped to, whatever the spinner's position; for
-    // a text that is no whole number there is none, and a reader reads the text.
-    // clang-format off
-    const struct { QString text; bool down; std::optional<double> value; } cases[] = {
-        {"500", false, 500}, {"500", true, 100}, {"-3", false, -3}, {"20", false, 20},
-        {"", false, {}}, {"abc", false, {}}, {" 7", false, {}}, {"$A", false, {}},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
-        form->Edit1->setText(c.text);
-        if (c.down) QTest::keyClick(form->Edit1, Qt::Key_Down);
-        SCOPED_TRACE(c.text.toStdString());
-        const QVariant now = box->valueInterface()->currentValue();
-        EXPECT_EQ(now.isValid(), c.value.has_value());
-        EXPECT_EQ(now.toDouble(), c.value.value_or(0));
-        EXPECT_EQ(box->text(QAccessible::Value), form->Edit1->text());
-    }
-
-    // A value set by a reader moves the spinner, within its range.
-    form->Edit1->setText("20");
+    ASSERT_NE(box->valueInterface(), nullptr);
+    EXPECT_EQ(box->valueInterface()->currentValue(), 20);
     box->valueInterface()->setCurrentValue(57);
     EXPECT_EQ(form->Edit1->text(), "57");
     EXPECT_EQ(form->UpDown1->Position(), 57);
-    box->valueInterface()->setCurrentValue(500);
-    EXPECT_EQ(form->Edit1->text(), "100");
 }
 
-// Come to by Tab the count box selects its text as a line edit does, one turn of the event loop
-// later, so that a reader is told of the focus first; any other focus leaves the text as it was.
-TEST_F(WindowTest, TheCountBoxSelectsItsTextOnceItsFocusIsTold) {
+// The memo answers every text query and keeps a caret for the keyboard, yet nothing typed
+// reaches its text.
+TEST_F(WindowTest, TheMemoAnswersEveryTextQueryAndTakesNoTyping) {
+    ASSERT_NE(QAccessible::queryAccessibleInterface(form->Memo1)->textInterface(), nullptr);
+    AskEveryPiece(QAccessible::queryAccessibleInterface(form->Memo1)->textInterface());
+    if (HasFatalFailure()) return;
     ShowCentred(*form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&*form));
-    form->Edit1->setFocus(Qt::TabFocusReason);
-    EXPECT_FALSE(form->Edit1->hasSelectedText());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(form->Edit1->selectedText(), "20");
-    form->Morvex->setFocus(Qt::TabFocusReason);
-    form->Edit1->setFocus(Qt::MouseFocusReason);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(form->Edit1->hasSelectedText());
-    // The memo keeps a caret for the keyboard, yet nothing typed reaches its text.
     form->Memo1->setFocus(Qt::TabFocusReason);
     QTest::keyClick(form->Memo1, Qt::Key_Down);
     EXPECT_EQ(form->Memo1->textCursor().blockNumber(), 1);
