@@ -18,6 +18,7 @@ Two parts, each reporting every expectation that fails and going on to the next:
 Exit 0 when all holds, 1 when anything failed, 2 when the session could not be set up.
 """
 
+import math
 import os
 import re
 import signal
@@ -642,18 +643,21 @@ def TreePart():
     text = Atspi.Text.get_text(edit, 0, -1)
     if text != "21":
         Fail(part, "spinner step Up", f"the box holds {text!r}, not '21'")
-    # The value is the number the box holds, and none where it holds no whole number: neither
-    # the spinner's position nor 0.
-    # Qt's bridge hands a reader 0 for a value the box does not have; with it goes a step below
-    # 0, from which Orca 43 formats no number, so that the 0 is never said.
-    for typed, down, wanted in (("", False, 0), ("abc", False, 0), ("500", False, 500),
+    # The value is the number the box holds, and not a number where it holds no whole number:
+    # neither the spinner's position nor 0. With it goes a step below 0, from which Orca 43
+    # formats no number.
+    nan = float("nan")
+    for typed, down, wanted in (("", False, nan), ("abc", False, nan), ("500", False, 500),
                                 ("500", True, 100), ("20", False, 20)):
         Atspi.EditableText.set_text_contents(edit, typed)
         if down:
             Keys("Down")
-        Pump(1.0, lambda: Value() == wanted)
+        def Holds():
+            now = Value()
+            return now is not None and (now == wanted or math.isnan(now) and math.isnan(wanted))
+        Pump(1.0, Holds)
         stop = f"count box holding {typed!r}" + (" after Down" if down else "")
-        if Value() != wanted:
+        if not Holds():
             Fail(part, stop, f"the value {Value()}, not {wanted}")
         step = Atspi.Value.get_minimum_increment(edit)
         if (step > 0) != typed.isdigit():

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QStringView>
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -248,9 +249,10 @@ void CountBoxAccessible::replaceText(int startOffset, int endOffset, const QStri
     Edit()->insert(text);
 }
 
+// Not a number where the box holds none: Qt's bridge would hand a reader a missing value as 0.
 QVariant CountBoxAccessible::currentValue() const {
     const std::optional<double> value = CountBoxValue(Edit()->text().toStdString());
-    return value ? QVariant(*value) : QVariant();
+    return value.value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 void CountBoxAccessible::setCurrentValue(const QVariant& value) {

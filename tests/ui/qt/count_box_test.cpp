@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -126,7 +127,7 @@ TEST_F(CountBoxTest, ItsValueIsTheNumberItHoldsAndEachStepIsTold) {
     EXPECT_EQ(accessible->text(QAccessible::Value), "19");
 
     // The value is what the box holds, typed or stepped to, whatever the spinner's position; for
-    // a text that is no whole number there is none, and a reader reads the text. A step is
+    // a text that is no whole number it is not a number, and a reader reads the text. A step is
     // offered only with a number: one below 0 has a reader say no number at all.
     // clang-format off
     const struct { QString text; bool down; std::optional<double> value; bool stepped; } cases[] = {
@@ -140,8 +141,11 @@ TEST_F(CountBoxTest, ItsValueIsTheNumberItHoldsAndEachStepIsTold) {
         if (c.down) QTest::keyClick(box, Qt::Key_Down);
         SCOPED_TRACE(c.text.toStdString());
         const QVariant now = value->currentValue();
-        EXPECT_EQ(now.isValid(), c.value.has_value());
-        EXPECT_EQ(now.toDouble(), c.value.value_or(0));
+        if (c.value) {
+            EXPECT_EQ(now.toDouble(), *c.value);
+        } else {
+            EXPECT_TRUE(std::isnan(now.toDouble())) << now.toDouble();
+        }
         EXPECT_EQ(accessible->text(QAccessible::Value), box->text());
         const double step = value->minimumStepSize().toDouble();
         if (c.stepped) {
