@@ -2,10 +2,11 @@
 #include "ui/qt/press_gate.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QMetaObject>
 #include <QMouseEvent>
+#include <utility>
 
 namespace morvex::ui {
 
@@ -52,9 +53,22 @@ bool WouldPress(const QEvent& event) {
     }
 }
 
+// The button's own rule for the mouse: a left button's release over it while it is down clicks it.
+bool ClicksTheButton(const QMouseEvent& release, const QAbstractButton& button) {
+    return release.button() == Qt::LeftButton && button.isEnabled() && button.isDown() &&
+           button.rect().contains(release.position().toPoint());
+}
+
+// The time input was made at on its 32-bit clock, where the platform gives one.
+std::optional<quint32> MadeAt(quint64 time) {
+    if (time == 0) return std::nullopt;
+    return static_cast<quint32>(time);
+}
+
 }  // namespace
 
-KeyActivation::KeyActivation(QAbstractButton* button) : QObject(button), button_(button) {
+KeyActivation::KeyActivation(QAbstractButton* button, std::function<void(quint64 time)> press)
+    : QObject(button), button_(button), press_(std::move(press)) {
     button->installEventFilter(this);
 }
 
@@ -69,7 +83,7 @@ bool KeyActivation::eventFilter(QObject* /*watched*/, QEvent* event) {
                                  released->second == key.timestamp());
             held_.insert(key.key());
             if (!repeat) {
-                button_->click();
+                press_(key.timestamp());
                 // Space shows the button down for as long as it is held, as a button does; not
                 // where the run's error box took the focus and will take the release.
                 if (key.key() == Qt::Key_Space && held_.contains(Qt::Key_Space)) {
@@ -97,34 +111,43 @@ bool KeyActivation::eventFilter(QObject* /*watched*/, QEvent* event) {
     }
 }
 
-PressGate::PressGate(QAbstractButton* button) : QObject(button), button_(button) {
+PressGate::PressGate(QAbstractButton* button, std::function<std::optional<ErrorReport>()> run,
+                     std::function<void(const ErrorReport&)> tell)
+    : QObject(button), button_(button), run_(std::move(run)), tell_(std::move(tell)) {
+    // Watching after the key activation, the gate sees every event before it does.
+    new KeyActivation(button, [this](quint64 time) { Run(MadeAt(time)); });
     button->installEventFilter(this);
+    // The mouse's and the keys' clicks come through the gate; only code and a screen reader
+    // click the button itself.
+    connect(button, &QAbstractButton::clicked, this, [this] { Run(std::nullopt); });
 }
 
-void PressGate::Run(const std::function<void()>& work) {
-    const std::optional<quint64> start = underWay_;
+void PressGate::Run(std::optional<quint32> start) {
     QElapsedTimer busy;
     busy.start();
-    work();
-    if (start && *start != 0) {
-        lastRun_.Ran(static_cast<quint32>(*start), static_cast<quint32>(busy.elapsed()));
-    }
+    const std::optional<ErrorReport> escaped = run_();
+    if (start) lastRun_.Ran(*start, static_cast<quint32>(busy.elapsed()));
+    if (!escaped) return;
+    QCoreApplication::processEvents();
+    tell_(*escaped);
 }
 
 bool PressGate::eventFilter(QObject* /*watched*/, QEvent* event) {
     if (!FromTheServer(*event)) return false;
-    const quint64 time = static_cast<QInputEvent*>(event)->timestamp();
-    if (time == 0) return false;
-    // A press made during the last run is dropped. Its release passes: the key activation
-    // then knows the key is up, and a release alone presses nothing.
-    const bool during = lastRun_.Covers(static_cast<quint32>(time));
-    lastRun_.Came(static_cast<quint32>(time));
-    if (during && WouldPress(*event)) return true;
-    // An event the button may click with: its time stands for the click while the event is
-    // handled, and is forgotten once the event loop is back for the next one.
-    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress) {
-        underWay_ = time;
-        QMetaObject::invokeMethod(this, [this] { underWay_.reset(); }, Qt::QueuedConnection);
+    const std::optional<quint32> time = MadeAt(static_cast<QInputEvent*>(event)->timestamp());
+    if (time) {
+        // A press made during the last run is dropped. Its release passes: the key activation
+        // then knows the key is up, and a release alone presses nothing.
+        const bool during = lastRun_.Covers(*time);
+        lastRun_.Came(*time);
+        if (during && WouldPress(*event)) return true;
+    }
+    // The release that clicks is the gate's to run, from its own time.
+    if (event->type() == QEvent::MouseButtonRelease &&
+        ClicksTheButton(*static_cast<QMouseEvent*>(event), *button_)) {
+        button_->setDown(false);
+        Run(time);
+        return true;
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "ui/error_report.h"
 #include "ui/press_rule.h"
 
 class QAbstractButton;
@@ -23,40 +24,44 @@ namespace morvex::ui {
 // count.
 class KeyActivation : public QObject {
 public:
-    // Watches button's keys for the rest of its life.
-    explicit KeyActivation(QAbstractButton* button);
+    // Watches button's keys for the rest of its life, and hands each press of it to press with
+    // the time the key went down.
+    KeyActivation(QAbstractButton* button, std::function<void(quint64 time)> press);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAbstractButton* button_;
+    std::function<void(quint64 time)> press_;
     std::set<int> held_;
     std::map<int, quint64> lastRelease_;
 };
 
-// The rule for input during a run (ui/press_rule.h) on one button: a press of it made while the
-// last run was busy, by the mouse or by a key that presses it, is dropped; all else passes.
-// Installed after the button's KeyActivation, it sees every event before that does.
+// The rule for input during a run (ui/press_rule.h) on one button, which it runs: a press of it
+// made while the last run was busy, by the mouse or by a key that presses it, is dropped; all
+// else passes. Once a run is over, the input made meanwhile is handled, in its order, before
+// what the run escaped is told: told at once, its box would take that input for its own.
 class PressGate : public QObject {
 public:
-    // Watches button's events for the rest of its life.
-    explicit PressGate(QAbstractButton* button);
-
-    // Does the work of one click of the button and notes how long it kept the thread. A click
-    // made by the mouse or a key on the button runs from the time of that event, which the gate
-    // holds only until the event loop takes the next event; a click from code or a screen reader
-    // has no time and leaves the last run as it was.
-    void Run(const std::function<void()>& work);
+    // Runs run once for each click of button, for the rest of its life, and hands what a run
+    // escaped to tell. A click by the mouse or a key runs from the time of the event that makes
+    // it; one from code or a screen reader (QAbstractButton::click) has no time and leaves the
+    // last run as it was.
+    PressGate(QAbstractButton* button, std::function<std::optional<ErrorReport>()> run,
+              std::function<void(const ErrorReport&)> tell);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One click, made at start on the input's clock where it was made by the mouse or a key.
+    void Run(std::optional<quint32> start);
+
     QAbstractButton* button_;
+    std::function<std::optional<ErrorReport>()> run_;
+    std::function<void(const ErrorReport&)> tell_;
     RunSpan lastRun_;
-    // The time of the button's event that is being handled now.
-    std::optional<quint64> underWay_;
 };
 
 }  // namespace morvex::ui

@@ -194,18 +194,10 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
         connect(box, &QCheckBox::toggled, this,
                 [this, box] { ShowWhatEscapes([this, box] { c1b1Click(box); }); });
     }
-    new KeyActivation(Morvex);
-    auto* oneRunPerPress = new PressGate(Morvex);
-    connect(Morvex, &QPushButton::clicked, this, [this, oneRunPerPress] {
-        std::optional<ErrorReport> escaped;
-        oneRunPerPress->Run(
-            [this, &escaped] { escaped = RunGuarded([this] { MorvexClick(Morvex); }); });
-        if (!escaped) return;
-        // What the teacher did meanwhile is handled first, in its order, as after any run:
-        // shown now, the box would take it for its own.
-        QCoreApplication::processEvents();
-        ShowErrorBox(this, *escaped);
-    });
+    // «Результат» runs once per press, and a run's error box waits for what was done meanwhile.
+    new PressGate(
+        Morvex, [this] { return RunGuarded([this] { MorvexClick(Morvex); }); },
+        [this](const ErrorReport& escaped) { ShowErrorBox(this, escaped); });
 
     for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
         setTabOrder(controls.value(FromUtf8(kTabOrder[i - 1])),

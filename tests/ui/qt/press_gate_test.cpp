@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -22,7 +23,7 @@
 namespace morvex::ui {
 namespace {
 
-// A bare button with the window's key activation and press gate, whose clicks each count as a
+// A bare button with the window's press gate, whose clicks each count as a
 // run that keeps the thread for busyMs, beside a check box and a line edit that input made
 // during a run may be meant for.
 class PressRuleTest : public ::testing::Test {
@@ -38,14 +39,14 @@ protected:
         column->addWidget(box);
         column->addWidget(edit);
         column->addWidget(button);
-        new KeyActivation(button);
-        auto* gate = new PressGate(button);
-        QObject::connect(button, &QPushButton::clicked, [this, gate, busyMs] {
-            gate->Run([this, busyMs] {
+        new PressGate(
+            button,
+            [this, busyMs] {
                 ++runs;
                 QTest::qSleep(busyMs);
-            });
-        });
+                return std::optional<ErrorReport>();
+            },
+            [](const ErrorReport&) {});
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         button->setFocus(Qt::TabFocusReason);
