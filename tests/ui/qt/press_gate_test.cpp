@@ -13,9 +13,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -43,10 +45,11 @@ protected:
             button,
             [this, busyMs] {
                 ++runs;
+                if (during) during();
                 QTest::qSleep(busyMs);
-                return std::optional<ErrorReport>();
+                return escapes;
             },
-            [](const ErrorReport&) {});
+            [this](const ErrorReport& report) { told.emplace_back(report.text, edit->text()); });
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         button->setFocus(Qt::TabFocusReason);
@@ -58,6 +61,11 @@ protected:
     QCheckBox* box = nullptr;
     QLineEdit* edit = nullptr;
     std::size_t runs = 0;
+    // What each run does besides keeping the thread, and what it escapes.
+    std::function<void()> during;
+    std::optional<ErrorReport> escapes;
+    // Each report told, with what the line edit held when it was.
+    std::vector<std::pair<std::string, QString>> told;
 };
 
 // One event as the X server hands it over: a key's press or release, or a mouse button's, at a
@@ -246,6 +254,32 @@ TEST_F(PressRuleTest, EverythingElseMadeDuringARunIsHandledAfterItInItsOrder) {
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(edit->text(), "42");
     EXPECT_EQ(runs, 1u);
+}
+
+// A click from code or a screen reader runs as one from the mouse does, with no time of its own;
+// what a run escaped is told after the keys typed during it have been handled, so that the
+// error box does not take them for its own.
+TEST_F(PressRuleTest, AClickWithoutATimeRunsAndItsReportWaitsForTheInputMadeMeanwhile) {
+    ASSERT_NO_FATAL_FAILURE(Busy(0));
+    escapes = ErrorReport{"'abc' is not a valid integer value.", ""};
+    during = [this] {
+        for (const auto& [key, text] : {std::pair{Qt::Key_4, "4"}, std::pair{Qt::Key_2, "2"}}) {
+            QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier,
+                                                            QString::fromLatin1(text)));
+        }
+    };
+    button->click();
+    EXPECT_EQ(runs, 1u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, "'abc' is not a valid integer value.");
+    EXPECT_EQ(told[0].second, "42");
+
+    // Without a time the run is not one a later press could fall in.
+    during = nullptr;
+    escapes.reset();
+    for (const Input& press : Presses({{Qt::Key_Space, 900000}})) Deliver(button, press);
+    EXPECT_EQ(runs, 2u);
+    EXPECT_EQ(told.size(), 1u);
 }
 
 }  // namespace
