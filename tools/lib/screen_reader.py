@@ -55,6 +55,21 @@ COUNT_ERROR_EXPLAINED = "Ошибка: количество вариантов �
 CHECK_BOX = "кнопка-флажок"
 SPIN_BUTTON = "кнопка вращения"
 ALERT = "тревога"
+NOTIFICATION = "уведомление"
+
+
+def QtVersion():
+    try:
+        found = subprocess.run(["pkg-config", "--modversion", "Qt6Core"], capture_output=True,
+                               text=True, check=True).stdout
+        return tuple(int(part) for part in found.strip().split(".")[:2])
+    except (OSError, ValueError, subprocess.CalledProcessError):
+        return (0, 0)
+
+
+# From Qt 6.8 the new total is an announcement, said as it stands; Qt 6.4 can only show the
+# counter anew, a notification that Orca says with its role word.
+ANNOUNCES = QtVersion() >= (6, 8)
 
 failures = []
 children = []
@@ -399,6 +414,8 @@ def SpeechPart():
         Heard(r"^отмечено", "the new state 'отмечено'"),
         Heard(Said(COUNTER + "1"), f"the new total {COUNTER + '1'!r}"),
         *TotalOnceAfterTheState(COUNTER + "1"),
+        *([Heard(Said(NOTIFICATION), f"the role word {NOTIFICATION!r}", wanted=False)]
+          if ANNOUNCES else []),
     ])
     if STOCK:
         TimeTicks(speech)
@@ -574,7 +591,8 @@ def TreePart():
     texts = ("object:property-change:accessible-description",
              "object:property-change:accessible-name")
     kinds = (*texts, "object:property-change:accessible-value", "object:value-changed",
-             "object:state-changed:showing", "object:state-changed:checked")
+             "object:state-changed:showing", "object:state-changed:checked",
+             "object:announcement")
     for kind in kinds:
         listener.register(kind)
 
@@ -589,7 +607,8 @@ def TreePart():
         Pump(1.0, lambda: Checked(box))
         if not Checked(box):
             Fail(part, stop, "Space left the box unticked")
-        Pump(5.0, lambda: counter is None or Raised(["object:state-changed:showing"], counter))
+        told = ["object:announcement" if ANNOUNCES else "object:state-changed:showing"]
+        Pump(5.0, lambda: counter is None or Raised(told, counter))
         # Time for a second showing or a late change, which must not come.
         Pump(0.5)
         # Qt 6.4 hands a reader the object where a name or description change wants the new
@@ -606,7 +625,12 @@ def TreePart():
         if counter is not None:
             shown = [e for e in Raised(["object:state-changed:showing"], counter)
                      if e.detail1 == 1]
-            if len(shown) != 1:
+            announced = [e.any_data for e in Raised(["object:announcement"], counter)]
+            if ANNOUNCES:
+                if announced != [COUNTER + total] or shown:
+                    Fail(part, stop, f"the counter announced {announced!r} and shown anew "
+                         f"{len(shown)} times, not {COUNTER + total!r} once and not shown")
+            elif len(shown) != 1 or announced:
                 Fail(part, stop, f"the counter shown anew {len(shown)} times, not once")
             if counter.get_name() != COUNTER + total:
                 Fail(part, stop, f"the counter named {counter.get_name()!r}")

@@ -91,8 +91,17 @@ void AnnounceCounter(Counter* counter) {
     // first total ever after); the change itself goes unsaid, as the counter has no focus.
     QAccessibleEvent renamed(counter, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&renamed);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // An announcement is said as it stands; a notification shown is said with its role word
+    // ("уведомление"), which tells the teacher nothing.
+    QAccessibleAnnouncementEvent told(
+        counter, FromUtf8(CounterAccessibleName(counter->text().toStdString())));
+    QAccessible::updateAccessibility(&told);
+#else
+    // Qt 6.4 makes no announcement: the notification is shown, and said with its role word.
     QAccessibleEvent shown(counter, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+#endif
 }
 
 void NameNotebookParts(QTabWidget* notebook) {
