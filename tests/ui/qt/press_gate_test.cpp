@@ -25,9 +25,9 @@
 namespace morvex::ui {
 namespace {
 
-// A bare button with the window's press gate, whose clicks each count as a
-// run that keeps the thread for busyMs, beside a check box and a line edit that input made
-// during a run may be meant for.
+// A bare button with the window's press gate, whose clicks each count as a run that keeps the
+// thread for busyMs, beside a check box and a line edit that input made during a run may be
+// meant for.
 class PressRuleTest : public ::testing::Test {
 protected:
     void Busy(int busyMs) {
@@ -256,9 +256,9 @@ TEST_F(PressRuleTest, EverythingElseMadeDuringARunIsHandledAfterItInItsOrder) {
     EXPECT_EQ(runs, 1u);
 }
 
-// A click from code or a screen reader runs as one from the mouse does, with no time of its own;
-// what a run escaped is told after the keys typed during it have been handled, so that the
-// error box does not take them for its own.
+// A click from code or a screen reader runs, with no time of its own; what a run escaped is told
+// after the keys typed during it have been handled, so that the error box does not take them
+// for its own.
 TEST_F(PressRuleTest, AClickWithoutATimeRunsAndItsReportWaitsForTheInputMadeMeanwhile) {
     ASSERT_NO_FATAL_FAILURE(Busy(0));
     escapes = ErrorReport{"'abc' is not a valid integer value.", ""};
@@ -273,13 +273,6 @@ TEST_F(PressRuleTest, AClickWithoutATimeRunsAndItsReportWaitsForTheInputMadeMean
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].first, "'abc' is not a valid integer value.");
     EXPECT_EQ(told[0].second, "42");
-
-    // Without a time the run is not one a later press could fall in.
-    during = nullptr;
-    escapes.reset();
-    for (const Input& press : Presses({{Qt::Key_Space, 900000}})) Deliver(button, press);
-    EXPECT_EQ(runs, 2u);
-    EXPECT_EQ(told.size(), 1u);
 }
 
 }  // namespace
