@@ -10,9 +10,10 @@ namespace morvex::ui {
 
 // The counter (Label5): a label whose accessible is a notification named by its caption and its
 // number read as one, "Всего заданий в варианте: 3". A reader speaks a notification each time it
-// is shown, wherever the focus is, which is how the new total is heard after a tick; its name is
-// read from the label's text when asked, so that a tick raises no name change a reader would be
-// handed and could not speak.
+// is shown, wherever the focus is, which is how Qt 6.4 has the new total heard after a tick (from
+// Qt 6.8 the total is announced instead, without the role word); its name is read from the
+// label's text when asked, so that a tick raises no name change a reader would be handed and
+// could not speak.
 class Counter : public QLabel {
     Q_OBJECT
 
@@ -44,8 +45,8 @@ void NameNotebookParts(QTabWidget* notebook);
 // Names the memo's text area and scroll bars, which a screen reader lists as parts of their own.
 void NameMemoParts(QPlainTextEdit* memo);
 
-// Tells a screen reader the counter's name has changed and the counter is shown anew, so that it
-// speaks the counter's new name.
+// Tells a screen reader the counter's name has changed, and has it speak the new name once: as an
+// announcement from Qt 6.8, by showing the counter anew before.
 void AnnounceCounter(Counter* counter);
 
 }  // namespace morvex::ui
