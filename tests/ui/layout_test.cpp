@@ -11,6 +11,24 @@
 namespace morvex::ui {
 namespace {
 
+// What the window has been since its first version, stated here once: every other test, the
+// window's and the scripts' (through the build's window_facts.sh), reads these from the table,
+// so a change of any of them fails here and nowhere else by surprise.
+TEST(Layout, KeepsTheWindowsFixedFacts) {
+    EXPECT_EQ(kClientSize.width, 442);
+    EXPECT_EQ(kClientSize.height, 457);
+    EXPECT_EQ(kKindCount, 14);
+    EXPECT_EQ(kSpinnerStart, 20);
+    EXPECT_EQ(kSpinnerMin, 0);
+    EXPECT_EQ(kSpinnerMax, 100);
+}
+
+// The check that ties the count box's text to kSpinnerStart, which a wrong digit, a digit
+// short or over, or a leading zero must not pass.
+static_assert(WritesNumber("20", 20) && WritesNumber("0", 0) && WritesNumber("100", 100));
+static_assert(!WritesNumber("2", 20) && !WritesNumber("200", 20) && !WritesNumber("21", 20));
+static_assert(!WritesNumber("020", 20) && !WritesNumber("", 0) && !WritesNumber("-1", -1));
+
 TEST(Layout, NamesAreUniqueAndParentsComeFirst) {
     std::set<std::string_view> seen;
     for (const ControlSpec& control : kLayout) {

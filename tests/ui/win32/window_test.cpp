@@ -374,7 +374,7 @@ TEST_F(WindowTest, CounterFollowsEveryTickAndWidens) {
     EXPECT_GT(ClientRectOf(form->Label5, form->Handle()).width, narrow);
     Click(form->c1b7);
     Click(form->c1b1);
-    EXPECT_EQ(TextOf(form->Label5), "12");
+    EXPECT_EQ(TextOf(form->Label5), std::to_string(kKindCount - 2));
 }
 
 TEST_F(WindowTest, CounterFollowsChangesMadeByOtherPrograms) {
@@ -567,7 +567,12 @@ TEST_F(WindowTest, EveryControlIsNamedForAScreenReader) {
     EXPECT_EQ(note(form->Label5, "name"), "Всего заданий в варианте: 0");
     EXPECT_EQ(note(form->c1b13, "description"), "x = 8,3  y = 5,8  z = 7,9");
     EXPECT_EQ(note(form->c1b14, "description"), "-385 + n + (-439)");
-    EXPECT_EQ(service.notes.size(), 3u);
+    // One note for the counter and one for each box with a sample, and nothing else.
+    std::size_t sampled = 0;
+    for (int kind = 1; kind <= kKindCount; ++kind) {
+        if (SampleOf(CheckBoxOfKind(kind)->name) != nullptr) ++sampled;
+    }
+    EXPECT_EQ(service.notes.size(), 1 + sampled);
     Click(form->c1b13);
     Click(form->c1b2);
     EXPECT_EQ(note(form->Label5, "name"), "Всего заданий в варианте: 2");
