@@ -12,6 +12,7 @@
 #include "generation/generation_run.h"
 #include "generation/kind_selection.h"
 #include "generation/random_stream.h"
+#include "generation/task_kinds.h"
 #include "tests/support/run_fixture.h"
 
 namespace morvex {
@@ -98,7 +99,9 @@ std::string Between(const std::string& line, const std::string& from, const std:
 // The answer the statement line asks for, and its terms in line order.
 std::string ExpectedAnswer(int kind, const std::string& line, char sep) {
     std::vector<std::string> texts;
-    if (kind <= 12) {
+    // The line is read by its kind's form, so a kind added in any form is read as its own.
+    const StatementForm form = kKindRules[static_cast<std::size_t>(kind - 1)].form;
+    if (form == StatementForm::WholeFrame || form == StatementForm::DecimalFrame) {
         std::string body = Between(line, "Вычислите: -", " = <br />");
         std::string cleaned;
         for (char c : body) {
@@ -111,7 +114,7 @@ std::string ExpectedAnswer(int kind, const std::string& line, char sep) {
             if (next == std::string::npos) break;
             pos = next + 4;
         }
-    } else if (kind == 13) {
+    } else if (form == StatementForm::XPlusYPlusZ) {
         texts = {Between(line, "<i>x</i> = -", ";"), Between(line, "<i>y</i> = -", ";"),
                  Between(line, "<i>z</i> = -", ".<br />")};
     } else {
@@ -138,7 +141,7 @@ std::string ExpectedAnswer(int kind, const std::string& line, char sep) {
     }
 
     std::string answer = "-" + HundredthsText(sum, sep);
-    if (kind == 14) {
+    if (form == StatementForm::Letter) {
         const std::string letter = Between(line, " + <i>", "</i>");
         EXPECT_EQ(letter.size(), 1u);
         EXPECT_NE(std::string("abcdefghijtrnmvzxy").find(letter), std::string::npos) << line;
