@@ -21,6 +21,14 @@ TEST(Layout, KeepsTheWindowsFixedFacts) {
     EXPECT_EQ(kSpinnerStart, 20);
     EXPECT_EQ(kSpinnerMin, 0);
     EXPECT_EQ(kSpinnerMax, 100);
+    // The panel along the bottom, and the counter in it.
+    const Rect panel = ClientRect(*FindControl("Panel1"));
+    EXPECT_EQ(panel.left, 8);
+    EXPECT_EQ(panel.top, 416);
+    EXPECT_EQ(panel.width, 425);
+    EXPECT_EQ(panel.height, 33);
+    EXPECT_EQ(ClientRect(*FindControl("Label5")).left, 328);
+    EXPECT_EQ(ClientRect(*FindControl("Label5")).top, 424);
 }
 
 // The check that ties the count box's text to kSpinnerStart, which a wrong digit, a digit
@@ -58,9 +66,11 @@ TEST(Layout, ClientRectsAddTheParentsAndThePage) {
     const Rect group = ClientRect(*FindControl("GroupBox1"));
     EXPECT_EQ(group.left, 20);
     EXPECT_EQ(group.top, 96);
+    // Outside the notebook no page offset: the counter lies at its own place in the panel.
+    const Rect panel = ClientRect(*FindControl("Panel1"));
     const Rect counter = ClientRect(*FindControl("Label5"));
-    EXPECT_EQ(counter.left, 328);
-    EXPECT_EQ(counter.top, 424);
+    EXPECT_EQ(counter.left, panel.left + 320);
+    EXPECT_EQ(counter.top, panel.top + 8);
     const Rect last = ClientRect(*FindControl("Label3"), Offset{0, 20});
     EXPECT_EQ(last.left, 8 + 0 + 8 + 24);
     EXPECT_EQ(last.top, 64 + 20 + 8 + 280);

@@ -357,7 +357,6 @@ TEST_F(WindowTest, ControlsStandWhereTheTableSays) {
             EXPECT_LE(box->sizeHint().width(), actual.width()) << "text cut off";
         }
     }
-    EXPECT_EQ(form->Panel1->geometry(), QRect(8, 416, 425, 33));
     EXPECT_EQ(form->Panel1->frameShadow(), QFrame::Raised);
     EXPECT_EQ(form->Panel1->lineWidth(), 1);
     EXPECT_TRUE(form->Label5->font().bold());

@@ -297,7 +297,7 @@ TEST_F(WindowTest, FixedSizeCentredAndControlsOfTheirKinds) {
         EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
     }
     EXPECT_EQ(TextOf(form->Label5), "0");
-    EXPECT_EQ(TextOf(form->Edit1), "20");
+    EXPECT_EQ(TextOf(form->Edit1), std::to_string(kSpinnerStart));
 }
 
 // The width and height of a control's text in its own font.
@@ -729,25 +729,27 @@ TEST_F(WindowTest, PressesMadeWhileARunIsBusyStartNoOtherRun) {
 }
 
 TEST_F(WindowTest, ArrowKeysStepTheCountBoxWithinItsRange) {
-    for (int i = 0; i < 20; ++i) Key(form->Edit1, VK_DOWN);
-    EXPECT_EQ(TextOf(form->Edit1), "0");
+    const std::string least = std::to_string(kSpinnerMin), most = std::to_string(kSpinnerMax);
+    for (int i = kSpinnerMin; i < kSpinnerStart; ++i) Key(form->Edit1, VK_DOWN);
+    EXPECT_EQ(TextOf(form->Edit1), least);
     Key(form->Edit1, VK_DOWN);
-    EXPECT_EQ(TextOf(form->Edit1), "0");
-    for (int i = 0; i < 120; ++i) Key(form->Edit1, VK_UP);
-    EXPECT_EQ(TextOf(form->Edit1), "100");
+    EXPECT_EQ(TextOf(form->Edit1), least);
+    for (int i = kSpinnerMin; i < kSpinnerMax + 20; ++i) Key(form->Edit1, VK_UP);
+    EXPECT_EQ(TextOf(form->Edit1), most);
 
     // A typed number is the spinner's starting point; no number leaves it where it was.
-    SetText(form->Edit1, "7");
+    SetText(form->Edit1, std::to_string(kSpinnerMin + 7));
     Key(form->Edit1, VK_UP);
-    EXPECT_EQ(TextOf(form->Edit1), "8");
-    SetText(form->Edit1, "500");
+    EXPECT_EQ(TextOf(form->Edit1), std::to_string(kSpinnerMin + 8));
+    const std::string above = std::to_string(5 * kSpinnerMax);
+    SetText(form->Edit1, above);
     Key(form->Edit1, VK_UP);
-    EXPECT_EQ(TextOf(form->Edit1), "500");
+    EXPECT_EQ(TextOf(form->Edit1), above);
     Key(form->Edit1, VK_DOWN);
-    EXPECT_EQ(TextOf(form->Edit1), "100");
+    EXPECT_EQ(TextOf(form->Edit1), most);
     SetText(form->Edit1, "abc");
     Key(form->Edit1, VK_DOWN);
-    EXPECT_EQ(TextOf(form->Edit1), "99");
+    EXPECT_EQ(TextOf(form->Edit1), std::to_string(kSpinnerMax - 1));
 }
 
 TEST_F(WindowTest, ResultButtonRunsWithTheTicksAndTheTextAsTyped) {
