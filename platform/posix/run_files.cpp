@@ -351,27 +351,60 @@ Descriptor OpenLeftover(int folder, const std::string& entry) {
     return file;
 }
 
-// The folder locked against the other runs of it while this one looks at or renames its pair,
-// waiting a moment at most. The lock belongs to the open folder and goes with it, so it leaves
-// no file behind, not even after a kill. A folder the user may not read, or whose file system
-// keeps no locks, is not locked.
+// The user's own runtime folder ($XDG_RUNTIME_DIR), where nobody else can make or open a file:
+// a folder of the user's that nobody else may enter. An invalid descriptor where there is none;
+// no other place will do, since a name anybody else may make first is a lock anybody may hold.
+Descriptor PrivateFolder() {
+    const char* path = getenv("XDG_RUNTIME_DIR");
+    if (path == nullptr || path[0] != '/') return {};
+    Descriptor folder(open(path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status{};
+    if (folder.Get() < 0 || fstat(folder.Get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+        return {};
+    }
+    return folder;
+}
+
+FolderId IdOf(const struct stat& folder) {
+    return {static_cast<std::uint64_t>(folder.st_dev), static_cast<std::uint64_t>(folder.st_ino)};
+}
+
+// The lock that orders the user's runs of one folder while one of them looks at or renames its
+// pair, waiting a moment at most: a file of the folder's identity in the user's runtime folder,
+// which only the user can open, so that nobody who may merely read the folder (or anything in
+// it) can hold a run up. It belongs to the open file and goes with the process, however it ends.
+// Where the user has no runtime folder, or its file system keeps no locks, the run goes
+// unlocked rather than be refused: the pair's checks before each rename still hold.
 class FolderLock {
 public:
-    explicit FolderLock(int folder)
-        : fd_(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_.Get() < 0) return;
+    explicit FolderLock(FolderId folder) {
+        const Descriptor place = PrivateFolder();
+        if (place.Get() < 0) return;
+        const std::string name = LockName(folder) + ".lock";
+        fd_ = Descriptor(openat(place.Get(), name.c_str(),
+                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        struct stat status{};
+        if (fd_.Get() < 0 || fstat(fd_.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != geteuid()) {
+            fd_.Reset();
+            return;
+        }
         for (int waited = 0;;) {
             if (flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) return;
             if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) return;
+            if (errno != EWOULDBLOCK) {
+                fd_.Reset();
+                return;
+            }
             if (waited >= kLockWaitMilliseconds) Refuse(kOtherRun);
             Pause(kLockRetryMilliseconds);
             waited += kLockRetryMilliseconds;
         }
     }
 
-    // The folder open for reading; -1 where it cannot be read.
-    int Get() const { return fd_.Get(); }
+    // Whether the lock is held, for the tests of where a run goes unlocked.
+    bool Held() const { return fd_.Get() >= 0; }
 
 private:
     Descriptor fd_;
@@ -386,8 +419,14 @@ struct Entry {
 // one read of it.
 std::vector<Entry> LeftoverEntries(int folder, const std::set<std::string>& names) {
     std::vector<Entry> found;
-    DIR* listing = fdopendir(fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (listing == nullptr) return found;
+    // Read through a descriptor of its own, open for reading: the walk's is a path descriptor.
+    const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) return found;
+    DIR* listing = fdopendir(readable);
+    if (listing == nullptr) {
+        close(readable);
+        return found;
+    }
     while (const dirent* entry = readdir(listing)) {
         for (const std::string& name : names) {
             const SideNameOf side = ParseSideName(kPosixSideNames, entry->d_name, name);
@@ -403,23 +442,22 @@ std::vector<Entry> LeftoverEntries(int folder, const std::set<std::string>& name
 // Clears what killed runs left beside any of the given names, under the folder's lock, once a
 // half-renamed pair has been made whole again; a half pair that cannot be put back now keeps
 // every file of its run for a later try.
-void ClearLeftovers(int folder, const std::set<std::string>& names) {
-    const FolderLock lock(folder);
-    if (lock.Get() < 0) return;
-    const std::vector<Entry> entries = LeftoverEntries(lock.Get(), names);
+void ClearLeftovers(int folder, FolderId id, const std::set<std::string>& names) {
+    const FolderLock lock(id);
+    const std::vector<Entry> entries = LeftoverEntries(folder, names);
     std::vector<Leftover> leftovers;
     for (const Entry& entry : entries) leftovers.push_back(entry.leftover);
     FolderSweep sweep(std::move(leftovers));
     for (const std::size_t at : sweep.HalfPairs()) {
         const std::string& kept = entries[at].name;
-        const Descriptor held = OpenLeftover(lock.Get(), kept);
-        sweep.PutBack(at, held.Get() >= 0 && renameat(lock.Get(), kept.c_str(), lock.Get(),
+        const Descriptor held = OpenLeftover(folder, kept);
+        sweep.PutBack(at, held.Get() >= 0 && renameat(folder, kept.c_str(), folder,
                                                       std::string(kStagingFileName).c_str()) == 0);
     }
     for (std::size_t at = 0; at < entries.size(); ++at) {
         if (!sweep.MayRemove(at)) continue;
-        if (OpenLeftover(lock.Get(), entries[at].name).Get() >= 0) {
-            unlinkat(lock.Get(), entries[at].name.c_str(), 0);
+        if (OpenLeftover(folder, entries[at].name).Get() >= 0) {
+            unlinkat(folder, entries[at].name.c_str(), 0);
         }
     }
 }
@@ -686,10 +724,13 @@ public:
     void Leave(PosixStagedFile* file) { std::erase(files_, file); }
 
     // One read of a folder per run clears the leftovers of both of the run's files.
-    bool FirstIn(const Target& target) {
+    // The folder's identity where this is the run's first file in it, for its one sweep.
+    std::optional<FolderId> FirstIn(const Target& target) {
         struct stat status{};
-        if (fstat(target.folder.Get(), &status) != 0) return true;
-        return swept_.insert({status.st_dev, status.st_ino}).second;
+        if (fstat(target.folder.Get(), &status) != 0) return std::nullopt;
+        const FolderId id = IdOf(status);
+        if (!swept_.insert(id).second) return std::nullopt;
+        return id;
     }
 
     void BeginRenames();
@@ -706,7 +747,7 @@ private:
 
     std::vector<PosixStagedFile*> files_;
     std::set<std::string> names_;
-    std::set<std::pair<dev_t, ino_t>> swept_;
+    std::set<FolderId> swept_;
     std::vector<std::unique_ptr<FolderLock>> locks_;
     HeldSignals signals_;
     bool renaming_ = false;
@@ -807,19 +848,14 @@ private:
 void Pair::BeginRenames() {
     if (renaming_) return;
     std::vector<FolderId> folders;
-    std::vector<std::pair<FolderId, int>> descriptors;
     for (const PosixStagedFile* file : files_) {
         struct stat status{};
         if (fstat(file->Where().folder.Get(), &status) != 0) Fail(errno);
-        const FolderId id{status.st_dev, status.st_ino};
-        folders.push_back(id);
-        descriptors.push_back({id, file->Where().folder.Get()});
+        folders.push_back(IdOf(status));
     }
     try {
         for (const FolderId& id : LockOrder(folders)) {
-            const auto at = std::find_if(descriptors.begin(), descriptors.end(),
-                                         [&](const auto& known) { return known.first == id; });
-            locks_.push_back(std::make_unique<FolderLock>(at->second));
+            locks_.push_back(std::make_unique<FolderLock>(id));
         }
         for (PosixStagedFile* file : files_) file->Prepare();
     } catch (...) {
@@ -858,9 +894,10 @@ public:
             pair = std::make_shared<Pair>();
             run_ = pair;
         }
-        if (pair->FirstIn(target)) {
-            ClearLeftovers(target.folder.Get(), {std::string(kStagingFileName),
-                                                 std::string(kPaperFileName), target.name});
+        if (const std::optional<FolderId> id = pair->FirstIn(target)) {
+            ClearLeftovers(
+                target.folder.Get(), *id,
+                {std::string(kStagingFileName), std::string(kPaperFileName), target.name});
         }
         return std::make_unique<PosixStagedFile>(std::move(target), std::move(pair), name);
     }

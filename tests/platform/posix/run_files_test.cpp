@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -34,7 +35,9 @@
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
 #include "platform/posix/system_text.h"
+#include "platform/run_file_rules.h"
 #include "tests/platform/posix/in_child.h"
+#include "tests/platform/posix/runtime_folder.h"
 #include "tests/platform/run_folder.h"
 #include "tests/support/stepped_run_files.h"
 
@@ -46,6 +49,7 @@ using testing::ChildEnd;
 using testing::Entries;
 using testing::FileStep;
 using testing::InChild;
+using testing::RuntimeFolder;
 using testing::WriteBytes;
 
 const std::string kLastPaper = "last paper\r\n";
@@ -59,6 +63,19 @@ const std::string kOtherRun = "в этой папке сейчас пишет ф
 const std::string kPairChanged = "файл пары подменил кто-то другой во время записи";
 const std::string kFolderGone = "рабочая папка больше не существует";
 constexpr uid_t kNobody = 65534;
+
+// Every test runs as in a desktop session, with a runtime folder of its own for the run's lock,
+// unless it sets another.
+class SessionRuntime : public ::testing::Environment {
+public:
+    void SetUp() override { folder_.emplace(RuntimeFolder::Private()); }
+    void TearDown() override { folder_.reset(); }
+
+private:
+    std::optional<RuntimeFolder> folder_;
+};
+[[maybe_unused]] const auto* const kSession =
+    ::testing::AddGlobalTestEnvironment(new SessionRuntime);
 
 KindSelection AllKinds() {
     KindSelection all;
@@ -176,6 +193,52 @@ public:
     }
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+    pid_t child_ = -1;
+    bool held_ = false;
+};
+
+// Another user, who may only read the folder and its files, holding locks of one kind on the
+// folder itself and on each file in it (flock, and fcntl's read locks where the file is one)
+// until the test ends. False from Held() where it could not take one.
+class OtherUsersLocks {
+public:
+    OtherUsersLocks(const std::vector<fs::path>& paths, int flockKind, uid_t user = kNobody) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            close(ready[0]);
+            char held = setgid(user) == 0 && setuid(user) == 0 ? 'y' : 'n';
+            for (const fs::path& path : paths) {
+                const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                struct stat status{};
+                struct flock whole{};
+                whole.l_type = F_RDLCK;
+                whole.l_whence = SEEK_SET;
+                if (fd < 0 || fstat(fd, &status) != 0 || flock(fd, flockKind | LOCK_NB) != 0 ||
+                    (S_ISREG(status.st_mode) && fcntl(fd, F_OFD_SETLK, &whole) != 0)) {
+                    held = 'n';
+                }
+            }
+            if (write(ready[1], &held, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char held = 'n';
+        held_ = child_ > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
+        close(ready[0]);
+    }
+    ~OtherUsersLocks() {
+        if (child_ <= 0) return;
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    OtherUsersLocks(const OtherUsersLocks&) = delete;
+    OtherUsersLocks& operator=(const OtherUsersLocks&) = delete;
 
     bool Held() const { return held_; }
 
@@ -470,6 +533,53 @@ TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
         EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
         ExpectUntouched(folder, kStagingFileName, kLastAnswers, {"kont.html", "otv.html"});
     }
+}
+
+TEST_F(PosixRunFilesTest, NoLockOfAUserWhoMayOnlyReadTheFolderHoldsARunUp) {
+    // Another user who may read the folder and the pair takes every lock open to them there, on
+    // the folder itself and on each file, shared and then exclusive; the teacher's press
+    // succeeds at once all the same.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to take locks as another user";
+    ASSERT_TRUE(MoveWhereEveryoneReaches());
+    for (const mode_t mode : {0755, 01777}) {
+        for (const int kind : {LOCK_SH, LOCK_EX}) {
+            SCOPED_TRACE(std::to_string(mode) + (kind == LOCK_SH ? " shared" : " exclusive"));
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            WriteBytes(folder / kPaperFileName, kLastPaper);
+            WriteBytes(folder / kStagingFileName, kLastAnswers);
+            ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+            const OtherUsersLocks locks(
+                {folder, folder / kPaperFileName, folder / kStagingFileName}, kind);
+            ASSERT_TRUE(locks.Held());
+            EXPECT_EQ(FailedRun("20", Ticked({1})), "");
+            ExpectWholeAndConsistent(20);
+            EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+        }
+    }
+}
+
+TEST_F(PosixRunFilesTest, TheLockLivesOnlyWhereNobodyElseCanMakeIt) {
+    // A runtime folder anybody may write is no place for the lock: another user who made the
+    // lock's name there first and holds it holds no run up, and the run goes unlocked.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to take a lock as another user";
+    ASSERT_TRUE(MoveWhereEveryoneReaches());
+    WriteBytes(folder / kPaperFileName, kLastPaper);
+    WriteBytes(folder / kStagingFileName, kLastAnswers);
+    const fs::path shared = folder / "run";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    struct stat status{};
+    ASSERT_EQ(stat(folder.c_str(), &status), 0);
+    const fs::path planted =
+        shared / (platform::LockName({status.st_dev, status.st_ino}) + ".lock");
+    WriteBytes(planted, "");
+    ASSERT_EQ(chown(planted.c_str(), kNobody, kNobody), 0);
+    const RuntimeFolder runtime = RuntimeFolder::At(shared.string());
+    const OtherUsersLocks locks({planted}, LOCK_EX);
+    ASSERT_TRUE(locks.Held());
+    EXPECT_EQ(FailedRun("20", Ticked({1})), "");
+    ExpectWholeAndConsistent(20);
 }
 
 TEST_F(PosixRunFilesTest, OnlyTheUsersOwnLinksAreFollowed) {
@@ -1144,20 +1254,28 @@ TEST_F(PosixRunStepsTest, ARunEndedBetweenItsRenamesLeavesOneRunsPair) {
 TEST_F(PosixRunStepsTest, TwoRunsInOneFolderNameTheirPairsOneAfterTheOther) {
     // Two windows press in one folder on a slow disk: the first is slowed between its renames,
     // the second starts meanwhile. A short delay is waited out and both succeed; a long one
-    // leaves the second run's files alone, and it says so.
+    // leaves the second run's files alone, and it says so. Without a runtime folder, as CI runs
+    // as root, there is no private place for the lock: nothing holds the second run off, and
+    // the first finds its pair changed and says so.
     struct Case {
         const char* description;
+        bool runtimeFolder;
         useconds_t delay;
+        std::string first;
         std::string second;
         std::size_t variants;  // the run whose pair is left
     };
     const Case cases[] = {
-        {"a moment's delay", 300000, "", 7},
-        {"a delay longer than a run waits", 3000000,
+        {"a moment's delay", true, 300000, "", "", 7},
+        {"a delay longer than a run waits", true, 3000000, "",
          "Не удалось создать файл otv.html: " + kOtherRun, 5},
+        {"no runtime folder", false, 3000000,
+         "Не удалось записать файл kont.html: " + kPairChanged, "", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
+        std::optional<RuntimeFolder> none;
+        if (!c.runtimeFolder) none.emplace(RuntimeFolder::None());
         fs::remove_all(folder);
         fs::create_directories(folder);
         WriteLastPair(folder);
@@ -1180,8 +1298,8 @@ TEST_F(PosixRunStepsTest, TwoRunsInOneFolderNameTheirPairsOneAfterTheOther) {
         const pid_t second = RunInChild("7", [](FileStep, std::string_view) {}, secondResult);
         ASSERT_GT(second, 0);
         int status = 0;
-        EXPECT_EQ(EndOf(first, firstResult, status), "");
         EXPECT_EQ(EndOf(second, secondResult, status), c.second);
+        EXPECT_EQ(EndOf(first, firstResult, status), c.first);
         for (const int fd : slowed) close(fd);
         ExpectOneRunsPair(c.variants);
         EXPECT_EQ(ReadLines(kStagingFileName).size(), c.variants);
