@@ -120,6 +120,17 @@ int LinkDescriptor(int fd, int folder, const std::string& name) {
     return errno;
 }
 
+// Renames from to to in folder only where to does not exist, so that nothing somebody else put
+// there is replaced; where the file system cannot rename so, by a second name and the removal of
+// the first, which replaces nothing either. False, with errno, where neither can be done.
+bool MoveWithoutReplacing(int folder, const std::string& from, const std::string& to) {
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+    unlinkat(folder, from.c_str(), 0);
+    return true;
+}
+
 // A write past the file-size limit or into a pipe nobody reads is to fail with its reason, as
 // any refused write does, rather than end the program without a word.
 void IgnoreFileSignals() {
@@ -599,7 +610,14 @@ public:
     explicit KeptFile(const Target& target) : target_(target) {}
     KeptFile(const KeptFile&) = delete;
     KeptFile& operator=(const KeptFile&) = delete;
-    ~KeptFile() { Drop(); }
+    // Whatever happened, the previous file is dropped only where its name holds what it should.
+    ~KeptFile() {
+        try {
+            Settle(false, nullptr);
+        } catch (...) {
+            // Out of memory for a name: the kept file stays where it is.
+        }
+    }
 
     // Keeps what the name holds now, unless it is what was kept already.
     void Keep() {
@@ -662,20 +680,62 @@ public:
         return identity_.st_mode & 0777;
     }
 
-    // Puts the previous file back at the name, or removes the name where there was none.
-    void PutBack() {
-        const int folder = target_.folder.Get();
-        if (!had_) {
-            if (unlinkat(folder, target_.name.c_str(), 0) != 0 && errno != ENOENT) {
-                FailIn(target_, errno);
-            }
-            return;
-        }
-        if (renameat(folder, name_.c_str(), folder, target_.name.c_str()) != 0) {
+    bool Had() const { return had_; }
+
+    // Removes the run's own file at the name, where there was no previous file to put back.
+    void RemoveRunsFile() {
+        if (unlinkat(target_.folder.Get(), target_.name.c_str(), 0) != 0 && errno != ENOENT) {
             FailIn(target_, errno);
         }
-        name_.clear();
-        Drop();
+    }
+
+    // What the name holds now, against the previous file and the file this run put there.
+    AtFinalName At(const struct stat* runs) const {
+        struct stat listed{};
+        if (fstatat(target_.folder.Get(), target_.name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) !=
+            0) {
+            return errno == ENOENT ? AtFinalName::Nothing : AtFinalName::Unknown;
+        }
+        if (had_ && SameFile(listed, identity_)) return AtFinalName::KeptFile;
+        if (runs != nullptr && SameFile(listed, *runs)) return AtFinalName::RunsFile;
+        return AtFinalName::OtherFile;
+    }
+
+    // What became of a kept file that could not simply go: why it could not go back (0 where
+    // it was not tried), and the message's text of where it is kept now (empty: nowhere, it is
+    // back or dropped).
+    struct Outcome {
+        int error = 0;
+        std::string keptAs;
+    };
+
+    // Does with the kept file what its name now calls for, once the run is done with the name
+    // (runs: the file the run put there, if any): drops it, puts it back, or, where it cannot go
+    // back, keeps it under a lasting name.
+    Outcome Settle(bool runKeepsItsFile, const struct stat* runs) {
+        if (!had_ || name_.empty()) {
+            Drop();
+            return {};
+        }
+        const AtFinalName at = At(runs);
+        switch (KeptFileAfterRun(at, runKeepsItsFile)) {
+            case KeptFileStep::Drop:
+                Drop();
+                return {};
+            case KeptFileStep::PutBack: {
+                const int error = PutBackOnto(at);
+                if (error == 0) return {};
+                // A file system that moved the name's file aside before it failed leaves the name
+                // empty: one more try, which replaces nothing.
+                if (At(runs) == AtFinalName::Nothing && PutBackOnto(AtFinalName::Nothing) == 0) {
+                    return {};
+                }
+                return {error, KeepLasting(runs)};
+            }
+            case KeptFileStep::KeepLasting:
+                break;
+        }
+        return {0, KeepLasting(runs)};
     }
 
 private:
@@ -689,6 +749,44 @@ private:
         name_.clear();
         fd_.Reset();
         had_ = false;
+    }
+
+    // Renames the kept file back to its name: over the run's own file there, or, where the name
+    // stands empty, without replacing whatever somebody else may put there meanwhile. 0, or the
+    // system's reason.
+    int PutBackOnto(AtFinalName at) {
+        const int folder = target_.folder.Get();
+        const bool done = at == AtFinalName::RunsFile
+                              ? renameat(folder, name_.c_str(), folder, target_.name.c_str()) == 0
+                              : MoveWithoutReplacing(folder, name_, target_.name);
+        if (!done) return errno;
+        name_.clear();
+        Drop();
+        return 0;
+    }
+
+    // Gives the kept file a visible name of its own beside its final name, which no sweep
+    // reads, and says so; where even that fails, it stays at its side name, held by its lock
+    // for as long as the program runs, so that no sweep of this program takes it meanwhile.
+    std::string KeepLasting(const struct stat* runs) {
+        const int folder = target_.folder.Get();
+        const bool nameEmpty = At(runs) == AtFinalName::Nothing;
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            const std::string lasting =
+                LastingName(target_.name, static_cast<std::uint32_t>(UnguessablePart()));
+            if (MoveWithoutReplacing(folder, name_, lasting)) {
+                name_.clear();
+                Drop();
+                return KeptAsText(target_.name, lasting, nameEmpty);
+            }
+            if (errno != EEXIST) break;
+        }
+        std::string text = KeptAsText(target_.name, name_, nameEmpty);
+        static std::vector<Descriptor> heldForTheProgramsLife;
+        heldForTheProgramsLife.push_back(std::move(fd_));
+        name_.clear();
+        Drop();
+        return text;
     }
 
     const Target& target_;
@@ -770,7 +868,14 @@ public:
     PosixStagedFile(const PosixStagedFile&) = delete;
     PosixStagedFile& operator=(const PosixStagedFile&) = delete;
 
-    ~PosixStagedFile() override { pair_->Leave(this); }
+    ~PosixStagedFile() override {
+        try {
+            kept_.Settle(Placed() && !restored_, &placed_);
+        } catch (...) {
+            // Out of memory for a name: the kept file stays where it is.
+        }
+        pair_->Leave(this);
+    }
 
     void Write(std::string_view bytes) override { WriteAll(file_->Descriptor(), bytes); }
 
@@ -802,16 +907,31 @@ public:
         if (!kept_.StillAtName() || !pair_->PlacedStillStand()) Refuse(kPairChanged);
         file_->Name();
         if (fstat(file_->Descriptor(), &placed_) != 0) Fail(errno);
-        file_->PutInPlace();
+        try {
+            file_->PutInPlace();
+        } catch (const SystemFailure& failure) {
+            // The name holds its previous file again, or the message says where it is kept.
+            const KeptFile::Outcome kept = kept_.Settle(false, &placed_);
+            if (kept.keptAs.empty()) throw;
+            throw SystemFailure(std::string(failure.what()) + "; " + kept.keptAs);
+        }
         file_.reset();
         pair_->Placed();
     }
 
     void Restore() override {
-        // Somebody else's file at the name since is theirs to keep: there is nothing of this
-        // run's left there to take back.
-        if (StillStands()) kept_.PutBack();
-        placed_ = {};
+        restored_ = true;
+        if (!kept_.Had()) {
+            // Somebody else's file at the name since is theirs to keep.
+            if (StillStands()) kept_.RemoveRunsFile();
+            return;
+        }
+        // Back over the run's own file, or onto an empty name; somebody else's file there since
+        // is newer than the previous one and stays.
+        const KeptFile::Outcome kept = kept_.Settle(false, &placed_);
+        if (kept.keptAs.empty()) return;
+        std::string reason = kept.error != 0 ? SystemReason(kept.error) + "; " : std::string();
+        throw PutBackFailure(reason + kept.keptAs, StillStands());
     }
 
     const Target& Where() const { return target_; }
@@ -842,6 +962,7 @@ private:
     std::optional<SideFile> file_;
     mode_t defaultMode_ = 0644;
     bool closed_ = false;
+    bool restored_ = false;
     struct stat placed_{};
 };
 
