@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -174,6 +175,34 @@ void CopyAll(int from, int to) {
     while (const std::size_t got = ReadSome(from, chunk, sizeof chunk)) {
         WriteAll(to, std::string_view(chunk, got));
     }
+}
+
+// The access list (a POSIX ACL) as the kernel keeps it, beside the permission bits: read and
+// given back whole, as the attribute's bytes, which is all a copy of it needs and needs no
+// library. Empty where the file has none or its file system keeps none.
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+std::string AccessListOf(int fd) {
+    for (;;) {
+        const ssize_t size = fgetxattr(fd, kAccessList, nullptr, 0);
+        if (size <= 0) return {};
+        std::string list(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = fgetxattr(fd, kAccessList, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            return list;
+        }
+        // Grown between the two calls: asked again.
+        if (errno != ERANGE) return {};
+    }
+}
+
+// Gives the file the access list, after its permission bits, whose group bits the list's mask
+// then sets. A file system that keeps no lists has none to lose; any other refusal fails the
+// run, since the new file would let in whoever the teacher kept out.
+void SetAccessList(int fd, const std::string& list) {
+    if (list.empty() || fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0) return;
+    if (errno != ENOTSUP && errno != EOPNOTSUPP) Fail(errno);
 }
 
 // Whether the user is the file's owner, whose permissions the run may pass on to its own file.
@@ -640,6 +669,7 @@ public:
         if (fstat(previous.Get(), &status) != 0) Fail(errno);
         if (!SameFile(listed, status)) Refuse(kSwapped);
         Drop();
+        if (own) accessList_ = AccessListOf(previous.Get());
         if (own && LockSideFile(previous.Get())) {
             const int error = LinkAside(previous.Get(), target_, Role::Kept, name_);
             if (error == 0) {
@@ -656,7 +686,10 @@ public:
         SideFile copy(target_, Role::Kept);
         CopyAll(previous.Get(), copy.Descriptor());
         // A copy of somebody else's file is the user's own and takes the user's default.
-        if (own) fchmod(copy.Descriptor(), status.st_mode & 0777);
+        if (own) {
+            fchmod(copy.Descriptor(), status.st_mode & 0777);
+            SetAccessList(copy.Descriptor(), accessList_);
+        }
         copy.CloseFirstDescriptor();
         copy.Name();
         auto [fd, name] = copy.Release();
@@ -679,6 +712,9 @@ public:
         if (!had_ || !Own(identity_)) return std::nullopt;
         return identity_.st_mode & 0777;
     }
+
+    // The previous file's access list where the user may pass it on (empty for none).
+    const std::string& OwnAccessList() const { return accessList_; }
 
     bool Had() const { return had_; }
 
@@ -748,6 +784,7 @@ private:
         if (!name_.empty()) unlinkat(target_.folder.Get(), name_.c_str(), 0);
         name_.clear();
         fd_.Reset();
+        accessList_.clear();
         had_ = false;
     }
 
@@ -793,6 +830,7 @@ private:
     Descriptor fd_;
     std::string name_;  // its side name
     struct stat identity_{};
+    std::string accessList_;  // the previous file's, where it is the user's own
     bool had_ = false;
 };
 
@@ -952,6 +990,7 @@ public:
         if (Placed()) return;
         kept_.Keep();
         fchmod(file_->Descriptor(), kept_.OwnMode().value_or(defaultMode_));
+        SetAccessList(file_->Descriptor(), kept_.OwnAccessList());
         if (closed_) file_->Name();
     }
 

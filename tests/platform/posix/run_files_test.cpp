@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "generation/generation_run.h"
@@ -1031,6 +1033,102 @@ TEST_F(PosixRunFilesTest, AnotherUsersFileIsNeverTheModelForTheUsersOwn) {
                 EXPECT_EQ(made.st_uid, c.owner);
                 EXPECT_EQ(ReadBytes(name), "theirs\r\n");
                 EXPECT_EQ(Entries(folder), std::set<std::string>{std::string(name)});
+            }
+        }
+    }
+}
+
+// An access list as the kernel keeps it in system.posix_acl_access: a version, then entries of
+// a tag, permissions and, for a named user, the user's number.
+std::string AccessList(
+    std::initializer_list<std::tuple<std::uint16_t, std::uint16_t, uint32_t>> entries) {
+    std::string bytes;
+    const auto put = [&bytes](auto value) {
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    put(std::uint32_t{2});
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag);
+        put(permissions);
+        put(id);
+    }
+    return bytes;
+}
+
+TEST_F(PosixRunFilesTest, TheUsersOwnAccessListIsKeptAndNobodyElsesIsTaken) {
+    // The teacher's answers and paper, 0644 with another user denied by the access list
+    // (u:nobody:---): the new files deny that user too. Another user's file at a name, which
+    // the teacher may write, passes on no list of its own.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a teacher and another user";
+    ASSERT_TRUE(MoveWhereEveryoneReaches());
+    constexpr uid_t kTeacher = 61234;
+    constexpr std::uint32_t kAnyone = 0xffffffff;
+    const std::string denied = AccessList({{0x01, 6, kAnyone},
+                                           {0x02, 0, kNobody},
+                                           {0x04, 4, kAnyone},
+                                           {0x10, 4, kAnyone},
+                                           {0x20, 4, kAnyone}});
+    const std::string theirs = AccessList({{0x01, 6, kAnyone},
+                                           {0x02, 0, kTeacher + 1},
+                                           {0x04, 6, kAnyone},
+                                           {0x10, 6, kAnyone},
+                                           {0x20, 6, kAnyone}});
+    struct Case {
+        const char* description;
+        uid_t owner;
+        mode_t mode;
+        const std::string& list;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the teacher's own files", kTeacher, 0644, denied, true},
+        {"another user's files anybody may write", kNobody, 0666, theirs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+            const fs::path path = folder / name;
+            WriteBytes(path, "previous\r\n");
+            ASSERT_EQ(chown(path.c_str(), c.owner, c.owner), 0);
+            ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+            if (setxattr(path.c_str(), "system.posix_acl_access", c.list.data(), c.list.size(),
+                         0) != 0) {
+                GTEST_SKIP() << "the test's folder keeps no access lists: "
+                             << std::strerror(errno);
+            }
+        }
+        const ChildEnd end = InChild([&] {
+            if (setgid(kTeacher) != 0 || setuid(kTeacher) != 0) return std::string("no user");
+            umask(022);
+            return FailedRun();
+        });
+        ASSERT_TRUE(end.returned) << end.message;
+        EXPECT_EQ(end.message, "");
+        for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+            SCOPED_TRACE(name);
+            const fs::path path = folder / name;
+            std::string list(256, '\0');
+            const ssize_t got =
+                getxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size());
+            if (c.kept) {
+                ASSERT_GT(got, 0) << std::strerror(errno);
+                list.resize(static_cast<std::size_t>(got));
+                EXPECT_EQ(list, c.list);
+                const ChildEnd reader = InChild([&] {
+                    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return std::string("no");
+                    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                    if (fd >= 0) close(fd);
+                    return std::string(fd >= 0 ? "read" : std::strerror(errno));
+                });
+                EXPECT_EQ(reader.message, std::strerror(EACCES));
+            } else {
+                EXPECT_EQ(got, -1);
+                struct stat made{};
+                ASSERT_EQ(stat(path.c_str(), &made), 0);
+                EXPECT_EQ(made.st_mode & 07777, 0644u);
             }
         }
     }
