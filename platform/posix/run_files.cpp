@@ -211,18 +211,33 @@ bool Own(const struct stat& status) { return status.st_uid == geteuid(); }
 // Whether the file's own permissions let this user have it the way the run needs. The kernel
 // judges for an ordinary user, groups and access lists included; root, whom it never stops, is
 // held to the write bits: any write bit at all.
-bool MayAccess(int folder, const std::string& name, const struct stat& status, int how) {
+// The file is asked about through its descriptor (any kind, a path descriptor too), so that a
+// name exchanged meanwhile cannot answer for it; by its name only where there is no /proc.
+bool MayAccess(int folder, int file, const std::string& name, const struct stat& status, int how) {
     if (geteuid() == 0) return how == R_OK || (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    if (faccessat(AT_FDCWD, self.c_str(), how, AT_EACCESS) == 0) return true;
+    if (errno != ENOENT) return errno != EACCES;
     return faccessat(folder, name.c_str(), how, AT_EACCESS) == 0 || errno != EACCES;
 }
 
 // What may stand at a final name: a plain file the user may write; another user's besides only
 // if the user may read it, since it is kept by a copy of the user's own.
-void CheckFinal(int folder, const std::string& name, const struct stat& status) {
+// In a folder with the sticky bit, another user's file may be replaced only by the folder's
+// owner (or root), whatever its own permissions say: it is theirs.
+void CheckFinal(int folder, const struct stat& folderStatus, int file, const std::string& name,
+                const struct stat& status) {
     if (S_ISDIR(status.st_mode)) Fail(EISDIR);
     if (!S_ISREG(status.st_mode)) Refuse(kNotRegularFile);
-    if (!MayAccess(folder, name, status, W_OK)) Refuse(Own(status) ? kReadOnly : kOtherUsersFile);
-    if (!Own(status) && !MayAccess(folder, name, status, R_OK)) Refuse(kOtherUsersFile);
+    if (!MayAccess(folder, file, name, status, W_OK)) {
+        Refuse(Own(status) ? kReadOnly : kOtherUsersFile);
+    }
+    if (Own(status)) return;
+    if (!MayAccess(folder, file, name, status, R_OK)) Refuse(kOtherUsersFile);
+    if ((folderStatus.st_mode & S_ISVTX) != 0 && folderStatus.st_uid != geteuid() &&
+        geteuid() != 0) {
+        Refuse(kOtherUsersFile);
+    }
 }
 
 struct Target {
@@ -230,7 +245,8 @@ struct Target {
     std::string name;   // its name there: the name itself or the end of its links
     bool throughLink = false;
     bool exists = false;
-    struct stat status{};  // the file that was checked, where there was one
+    struct stat status{};        // the file that was checked, where there was one
+    struct stat folderStatus{};  // the folder's, as the walk left it
 };
 
 bool FolderGone(int folder) {
@@ -291,7 +307,10 @@ Target FinalTarget(const std::string& named) {
             if (errno != ENOENT) FailIn(target, errno);
             if (followed) Refuse(kDanglingLink);
             // The given folder is missing.
-            if (!last || FolderGone(target.folder.Get())) Refuse(kFolderGone);
+            if (!last || fstat(target.folder.Get(), &target.folderStatus) != 0 ||
+                target.folderStatus.st_nlink == 0) {
+                Refuse(kFolderGone);
+            }
             target.name = std::move(part);
             return target;
         }
@@ -314,8 +333,11 @@ Target FinalTarget(const std::string& named) {
             target.throughLink = target.throughLink || followed;
             continue;
         }
-        CheckFinal(target.folder.Get(), part, status);
-        if (FolderGone(target.folder.Get())) FailIn(target, ENOENT);
+        if (fstat(target.folder.Get(), &target.folderStatus) != 0 ||
+            target.folderStatus.st_nlink == 0) {
+            FailIn(target, ENOENT);
+        }
+        CheckFinal(target.folder.Get(), target.folderStatus, hop.Get(), part, status);
         target.name = std::move(part);
         target.exists = true;
         target.status = status;
@@ -651,15 +673,18 @@ public:
     // Keeps what the name holds now, unless it is what was kept already.
     void Keep() {
         const int folder = target_.folder.Get();
+        const Descriptor hop(
+            openat(folder, target_.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat listed{};
-        if (fstatat(folder, target_.name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (hop.Get() < 0) {
             if (errno != ENOENT) FailIn(target_, errno);
             Drop();
             return;
         }
+        if (fstat(hop.Get(), &listed) != 0) Fail(errno);
         if (had_ && SameFile(listed, identity_)) return;
         if (S_ISLNK(listed.st_mode)) Refuse(kSwapped);
-        CheckFinal(folder, target_.name, listed);
+        CheckFinal(folder, target_.folderStatus, hop.Get(), target_.name, listed);
         const bool own = Own(listed);
         Descriptor previous(
             openat(folder, target_.name.c_str(),
@@ -892,7 +917,7 @@ private:
 class PosixStagedFile final : public StagedFile {
 public:
     PosixStagedFile(Target target, std::shared_ptr<Pair> pair, std::string_view name)
-        : pair_(std::move(pair)), target_(std::move(target)), kept_(target_) {
+        : pair_(std::move(pair)), name_(name), target_(std::move(target)), kept_(target_) {
         file_.emplace(target_, Role::Temporary);
         struct stat fresh{};
         if (fstat(file_->Descriptor(), &fresh) == 0) defaultMode_ = fresh.st_mode & 0777;
@@ -973,6 +998,7 @@ public:
     }
 
     const Target& Where() const { return target_; }
+    const std::string& Name() const { return name_; }
     bool Placed() const { return !file_.has_value(); }
     // Whether the name holds the file this one put there.
     bool StillStands() const {
@@ -996,6 +1022,7 @@ public:
 
 private:
     std::shared_ptr<Pair> pair_;
+    std::string name_;  // the bare name the run asked for
     Target target_;
     KeptFile kept_;
     std::optional<SideFile> file_;
@@ -1017,7 +1044,16 @@ void Pair::BeginRenames() {
         for (const FolderId& id : LockOrder(folders)) {
             locks_.push_back(std::make_unique<FolderLock>(id));
         }
-        for (PosixStagedFile* file : files_) file->Prepare();
+        // Each file's failure names that file, whichever of the pair's renames comes first.
+        for (PosixStagedFile* file : files_) {
+            try {
+                file->Prepare();
+            } catch (const OtherFileFailure&) {
+                throw;
+            } catch (const SystemFailure& failure) {
+                throw OtherFileFailure(file->Name(), failure.what());
+            }
+        }
     } catch (...) {
         End();
         throw;

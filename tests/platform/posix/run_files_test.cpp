@@ -214,7 +214,7 @@ public:
         child_ = fork();
         if (child_ == 0) {
             close(ready[0]);
-            char held = setgid(user) == 0 && setuid(user) == 0 ? 'y' : 'n';
+            char held = user == geteuid() || (setgid(user) == 0 && setuid(user) == 0) ? 'y' : 'n';
             for (const fs::path& path : paths) {
                 const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
                 struct stat status{};
@@ -502,7 +502,8 @@ TEST_F(PosixRunFilesTest, PuttingThePreviousAnswersBackNeedsNoSpace) {
 
 TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
     // The pair belongs to root in a shared folder with the sticky bit: another user may make
-    // files there but may not replace root's, even where root's permissions let them write.
+    // files there but may not replace root's, even where root's permissions let them write, and
+    // is told whose they are before anything is written.
     if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the run to another user";
     ASSERT_TRUE(MoveWhereEveryoneReaches());
     struct Case {
@@ -511,8 +512,7 @@ TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
         std::string message;
     };
     const Case cases[] = {
-        {"files anybody may write", 0666,
-         "Не удалось записать файл otv.html: Operation not permitted"},
+        {"files anybody may write", 0666, "Не удалось создать файл otv.html: " + kOtherUsersFile},
         {"files only root may write", 0644,
          "Не удалось создать файл otv.html: " + kOtherUsersFile},
     };
@@ -805,6 +805,91 @@ TEST_F(PosixRunFilesTest, OnlyAHalfRenamedPairOfADeadRunIsPutBack) {
             EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
         }
     }
+}
+
+TEST_F(PosixRunFilesTest, AHalfPairWhosePutBackIsRefusedWaitsWholeForALaterRun) {
+    // A reader holds a read lock on a dead run's kept answers, so they cannot be put back now:
+    // the paper that says how far that run got stays with them, and a later run, once the
+    // reader has let go, puts them back.
+    const std::string gone = std::to_string(GonePid());
+    const std::string kept = ".otv.html." + gone + "-0.prev";
+    const std::string paper = ".kont.html." + gone + "-1.tmp";
+    WriteBytes(folder / kPaperFileName, kLastPaper);
+    WriteBytes(folder / kStagingFileName, "dead run's answers\r\n");
+    WriteBytes(folder / kept, kLastAnswers);
+    WriteBytes(folder / paper, "dead run's paper\r\n");
+    {
+        const OtherUsersLocks reader({folder / kept}, LOCK_SH, geteuid());
+        ASSERT_TRUE(reader.Held());
+        files.CreateBeside(folder, kStagingFileName);
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html", kept, paper}));
+    }
+    files.CreateBeside(folder, kStagingFileName);
+    EXPECT_EQ(ReadBytes(kStagingFileName), kLastAnswers);
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+}
+
+TEST_F(PosixRunFilesTest, ANumberNowOfAnotherUsersProcessIsNoRunOfTheUsers) {
+    // A dead run's half pair whose number another user's process has now: the teacher may not
+    // signal that process (EPERM), so it is no run of the teacher's, and the pair is made whole.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a teacher and another user";
+    ASSERT_TRUE(MoveWhereEveryoneReaches());
+    constexpr uid_t kTeacher = 61234;
+    const pid_t other = fork();
+    if (other == 0) {
+        if (setgid(kNobody) == 0 && setuid(kNobody) == 0) {
+            for (;;) pause();
+        }
+        _exit(1);
+    }
+    ASSERT_GT(other, 0);
+    const std::string kept = ".otv.html." + std::to_string(other) + "-0.prev";
+    const std::string paper = ".kont.html." + std::to_string(other) + "-1.tmp";
+    WriteBytes(folder / kPaperFileName, kLastPaper);
+    WriteBytes(folder / kStagingFileName, "dead run's answers\r\n");
+    WriteBytes(folder / kept, kLastAnswers);
+    WriteBytes(folder / paper, "dead run's paper\r\n");
+    for (const std::string& name : {std::string(), std::string(kPaperFileName),
+                                    std::string(kStagingFileName), kept, paper}) {
+        ASSERT_EQ(chown((folder / name).c_str(), kTeacher, kTeacher), 0) << name;
+    }
+    const ChildEnd end = InChild([&] {
+        if (setgid(kTeacher) != 0 || setuid(kTeacher) != 0) return std::string("no user");
+        if (kill(other, 0) == 0 || errno != EPERM) return std::string("the process is not his");
+        files.CreateBeside(folder, kStagingFileName);
+        return std::string();
+    });
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    ASSERT_TRUE(end.returned) << end.message;
+    EXPECT_EQ(end.message, "");
+    EXPECT_EQ(ReadBytes(kStagingFileName), kLastAnswers);
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+}
+
+TEST_F(PosixRunFilesTest, SideNamesPlantedFromTheProcessNumberCostNothing) {
+    // Another user who reads the window's number from ps plants the side names its runs would
+    // give with a count, 0 to 400, for both files and both kinds: theirs, so no sweep takes
+    // them, and the run names its own files all the same.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant files as another user";
+    std::set<std::string> planted;
+    for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+        for (const char* kind : {".tmp", ".prev"}) {
+            for (int n = 0; n <= 400; ++n) {
+                const std::string side = "." + std::string(name) + "." + std::to_string(getpid()) +
+                                         "-" + std::to_string(n) + kind;
+                WriteBytes(folder / side, "");
+                ASSERT_EQ(chown((folder / side).c_str(), kNobody, kNobody), 0);
+                planted.insert(side);
+            }
+        }
+    }
+    WriteBytes(folder / kPaperFileName, kLastPaper);
+    WriteBytes(folder / kStagingFileName, kLastAnswers);
+    EXPECT_EQ(FailedRun("20", Ticked({1})), "");
+    ExpectWholeAndConsistent(20);
+    planted.insert({"kont.html", "otv.html"});
+    EXPECT_EQ(Entries(folder), planted);
 }
 
 TEST_F(PosixRunFilesTest, ARunReadsTheFolderForLeftoversOnce) {
@@ -1153,8 +1238,9 @@ TEST_F(PosixRunFilesTest, ACopyPathOnAFullDiskKeepsBothPreviousFiles) {
     // The new pair takes a page each; one copy takes 75.
     disk.Fill(2 + 75 + 20);
 
+    // The answers' copy is made first and fits; the paper's does not, and is named.
     EXPECT_EQ(RunIn(dir, "1", Ticked({1})),
-              "Не удалось записать файл otv.html: " + platform::SystemReason(ENOSPC));
+              "Не удалось записать файл kont.html: " + platform::SystemReason(ENOSPC));
     EXPECT_EQ(ReadBytes("small/kont.html"), paper);
     EXPECT_EQ(ReadBytes("small/otv.html"), answers);
     EXPECT_EQ(Entries(dir), (std::set<std::string>{"filler", "kont.html", "otv.html"}));

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The run over a file system whose renames fail as FUSE's and NFS's do: the file at the target
-// name, which the run holds open as the previous file it keeps, is first moved aside to a hidden
-// name (libfuse's ".fuse_hidden..."), and then the rename fails. Each final name holds its
-// previous file again afterwards; where even putting it back fails, the previous file stays under
-// a name no later run removes, and the message names it.
+// The run over system calls that fail or race where the fault lives: this suite's own renameat,
+// renameat2 and faccessat stand in front of the C library's for the whole program.
 //
-// The fault lives where the run's renames reach the system: this suite's own renameat and
-// renameat2 stand in front of the C library's for the whole program.
+// Renames that fail as FUSE's and NFS's do: the file at the target name, which the run holds
+// open as the previous file it keeps, is first moved aside to a hidden name (libfuse's
+// ".fuse_hidden..."), and then the rename fails. Each final name holds its previous file again
+// afterwards; where even putting it back fails, the previous file stays under a name no later
+// run removes, and the message names it.
+//
+// A name exchanged while it is checked, as another user who may write the folder can race it:
+// what the run says is true of the file it uses.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -22,6 +25,7 @@
 
 #include "generation/generation_run.h"
 #include "platform/posix/system_text.h"
+#include "tests/platform/posix/in_child.h"
 #include "tests/platform/run_folder.h"
 #include "tests/support/stepped_run_files.h"
 
@@ -68,13 +72,40 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
     return Rename(fromFolder, from, toFolder, to, flags);
 }
 
+namespace {
+
+// A name that another user exchanges with another file for as long as one access check of it
+// lasts, the next times times.
+struct Exchange {
+    std::string name;
+    std::string with;
+    int times = 0;
+};
+Exchange exchange;
+
+}  // namespace
+
+extern "C" int faccessat(int folder, const char* path, int mode, int flags) noexcept {
+    const std::string_view named(path);
+    const bool exchanged =
+        exchange.times > 0 && named.substr(named.rfind('/') + 1) == exchange.name &&
+        syscall(SYS_renameat2, folder, path, folder, exchange.with.c_str(), RENAME_EXCHANGE) == 0;
+    if (exchanged) --exchange.times;
+    const int result = static_cast<int>(syscall(SYS_faccessat2, folder, path, mode, flags));
+    const int error = errno;
+    if (exchanged)
+        syscall(SYS_renameat2, folder, path, folder, exchange.with.c_str(), RENAME_EXCHANGE);
+    errno = error;
+    return result;
+}
+
 namespace morvex {
 namespace {
 
 using testing::kLastAnswers;
 using testing::kLastPaper;
 
-class RenameFaultsTest : public testing::RunFolder {
+class CallFaultsTest : public testing::RunFolder {
 protected:
     void SetUp() override {
         RunFolder::SetUp();
@@ -83,6 +114,7 @@ protected:
     }
     void TearDown() override {
         faults.clear();
+        exchange = {};
         RunFolder::TearDown();
     }
 
@@ -98,7 +130,7 @@ protected:
     const std::string eio = platform::SystemReason(EIO);
 };
 
-TEST_F(RenameFaultsTest, ARenameThatFailsOntoEitherNameLeavesBothPreviousFiles) {
+TEST_F(CallFaultsTest, ARenameThatFailsOntoEitherNameLeavesBothPreviousFiles) {
     for (const std::string_view name : {kStagingFileName, kPaperFileName}) {
         for (const bool movesAside : {true, false}) {
             SCOPED_TRACE(std::string(name) + (movesAside ? ", moved aside" : ""));
@@ -112,7 +144,7 @@ TEST_F(RenameFaultsTest, ARenameThatFailsOntoEitherNameLeavesBothPreviousFiles) 
     }
 }
 
-TEST_F(RenameFaultsTest, APreviousFileThatCannotGoBackIsKeptWhereTheMessageSays) {
+TEST_F(CallFaultsTest, APreviousFileThatCannotGoBackIsKeptWhereTheMessageSays) {
     struct Case {
         const char* description;
         std::vector<Fault> faults;
@@ -170,6 +202,28 @@ TEST_F(RenameFaultsTest, APreviousFileThatCannotGoBackIsKeptWhereTheMessageSays)
         EXPECT_EQ(ReadBytes(kept), c.keptBytes);
         EXPECT_EQ(Names(), (std::set<std::string>{"kont.html", "otv.html", kept}));
     }
+}
+
+TEST_F(CallFaultsTest, ANameExchangedWhileItIsCheckedIsToldAsWhatTheRunUses) {
+    // The teacher's answers may be written; another user who may write the folder exchanges
+    // them with a read-only file of the teacher's while their permission is looked at, and back.
+    // The run replaces the file it checked and says nothing of the other.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a teacher";
+    constexpr uid_t kTeacher = 61234;
+    testing::WriteBytes(folder / "kept.html", "kept\r\n");
+    for (const std::string name : {"", "kont.html", "otv.html", "kept.html"}) {
+        ASSERT_EQ(chown((folder / name).c_str(), kTeacher, kTeacher), 0) << name;
+    }
+    ASSERT_EQ(chmod((folder / "kept.html").c_str(), 0444), 0);
+    exchange = {"otv.html", "kept.html", 1};
+    const testing::ChildEnd end = testing::InChild([&] {
+        if (setgid(kTeacher) != 0 || setuid(kTeacher) != 0) return std::string("no user");
+        return Run();
+    });
+    ASSERT_TRUE(end.returned) << end.message;
+    EXPECT_EQ(end.message, "");
+    EXPECT_EQ(ReadBytes("kept.html"), "kept\r\n");
+    EXPECT_EQ(ReadLines(kStagingFileName).size(), 5u);
 }
 
 }  // namespace
