@@ -205,8 +205,12 @@ void SetAccessList(int fd, const std::string& list) {
     if (errno != ENOTSUP && errno != EOPNOTSUPP) Fail(errno);
 }
 
+// The user the run acts for and its process, read once at the start of each run.
+uid_t theUser = 0;
+std::uint32_t theProcess = 0;
+
 // Whether the user is the file's owner, whose permissions the run may pass on to its own file.
-bool Own(const struct stat& status) { return status.st_uid == geteuid(); }
+bool Own(const struct stat& status) { return status.st_uid == theUser; }
 
 // Whether the file's own permissions let this user have it the way the run needs. The kernel
 // judges for an ordinary user, groups and access lists included; root, whom it never stops, is
@@ -214,7 +218,7 @@ bool Own(const struct stat& status) { return status.st_uid == geteuid(); }
 // The file is asked about through its descriptor (any kind, a path descriptor too), so that a
 // name exchanged meanwhile cannot answer for it; by its name only where there is no /proc.
 bool MayAccess(int folder, int file, const std::string& name, const struct stat& status, int how) {
-    if (geteuid() == 0) return how == R_OK || (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+    if (theUser == 0) return how == R_OK || (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
     const std::string self = "/proc/self/fd/" + std::to_string(file);
     if (faccessat(AT_FDCWD, self.c_str(), how, AT_EACCESS) == 0) return true;
     if (errno != ENOENT) return errno != EACCES;
@@ -234,15 +238,16 @@ void CheckFinal(int folder, const struct stat& folderStatus, int file, const std
     }
     if (Own(status)) return;
     if (!MayAccess(folder, file, name, status, R_OK)) Refuse(kOtherUsersFile);
-    if ((folderStatus.st_mode & S_ISVTX) != 0 && folderStatus.st_uid != geteuid() &&
-        geteuid() != 0) {
+    if ((folderStatus.st_mode & S_ISVTX) != 0 && folderStatus.st_uid != theUser && theUser != 0) {
         Refuse(kOtherUsersFile);
     }
 }
 
 struct Target {
-    Descriptor folder;  // the folder the file to replace lies in, as the walk reached it
-    std::string name;   // its name there: the name itself or the end of its links
+    // The folder the file to replace lies in, as the walk reached it: the run's start folder
+    // itself for a bare name, which both files then share.
+    std::shared_ptr<const Descriptor> folder;
+    std::string name;  // its name there: the name itself or the end of its links
     bool throughLink = false;
     bool exists = false;
     struct stat status{};        // the file that was checked, where there was one
@@ -259,7 +264,7 @@ bool FolderGone(int folder) {
 // missing, or even that the operation is not permitted, which would send the user looking for
 // the wrong thing.
 [[noreturn]] void FailIn(const Target& target, int error) {
-    if (FolderGone(target.folder.Get())) {
+    if (FolderGone(target.folder->Get())) {
         Refuse(target.throughLink ? kLinkedFolderGone : kFolderGone);
     }
     Fail(error);
@@ -269,7 +274,7 @@ bool FolderGone(int folder) {
 // its text are read from the one descriptor, so that a link put in its place meanwhile cannot
 // pass off its text under the other's owner.
 std::string TrustedLinkText(int link, const struct stat& status) {
-    if (status.st_uid != geteuid() && status.st_uid != 0) Refuse(kOtherUsersLink);
+    if (status.st_uid != theUser && status.st_uid != 0) Refuse(kOtherUsersLink);
     // No link's text is longer than a path can be.
     char buffer[PATH_MAX];
     const ssize_t length = readlinkat(link, "", buffer, sizeof buffer);
@@ -278,19 +283,63 @@ std::string TrustedLinkText(int link, const struct stat& status) {
     return {buffer, static_cast<std::size_t>(length)};
 }
 
-Descriptor OpenFolder(const char* path) {
-    Descriptor folder(open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0) Fail(errno);
+// The user's own runtime folder ($XDG_RUNTIME_DIR), where nobody else can make or open a file:
+// a folder of the user's that nobody else may enter. An invalid descriptor where there is none;
+// no other place will do, since a name anybody else may make first is a lock anybody may hold.
+Descriptor PrivateFolder() {
+    const char* path = getenv("XDG_RUNTIME_DIR");
+    if (path == nullptr || path[0] != '/') return {};
+    Descriptor folder(open(path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status{};
+    if (folder.Get() < 0 || fstat(folder.Get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != theUser || (status.st_mode & 077) != 0) {
+        return {};
+    }
     return folder;
 }
+
+// A folder the walks of a run start from, the working folder or the root, opened once per run
+// with its status, which every name that starts there shares.
+struct Start {
+    std::shared_ptr<const Descriptor> folder;
+    struct stat status{};
+};
+
+class RunStart {
+public:
+    const Start& Here() { return Open(here_, "."); }
+    const Start& Root() { return Open(root_, "/"); }
+    // The user's runtime folder, looked for once per run: -1 where there is none.
+    int Private() {
+        if (!private_) private_ = PrivateFolder();
+        return private_->Get();
+    }
+
+private:
+    static const Start& Open(Start& start, const char* path) {
+        if (start.folder) return start;
+        Descriptor folder(open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.Get() < 0 || fstat(folder.Get(), &start.status) != 0) Fail(errno);
+        start.folder = std::make_shared<const Descriptor>(std::move(folder));
+        return start;
+    }
+
+    Start here_;
+    Start root_;
+    std::optional<Descriptor> private_;
+};
 
 // Walks the name one part at a time to the file it leads to, following every link on the way,
 // a folder's as well as the file's, only where it is the user's own or the system's. Each hop
 // is opened as a path descriptor, which opens nothing: no permission is asked for and no pipe
 // can block; the next hop is looked up in the one before, never by a path again.
-Target FinalTarget(const std::string& named) {
+Target FinalTarget(const std::string& named, RunStart& run) {
     Target target;
-    target.folder = OpenFolder(named.starts_with('/') ? "/" : ".");
+    const auto enter = [&target](const Start& start) {
+        target.folder = start.folder;
+        target.folderStatus = start.status;
+    };
+    enter(named.starts_with('/') ? run.Root() : run.Here());
     std::string ahead = named;  // what is left, from a '/'
     bool followed = false;
     int links = 0;
@@ -302,15 +351,13 @@ Target FinalTarget(const std::string& named) {
         ahead.erase(0, end == std::string::npos ? ahead.size() : end);
         const bool last = ahead.find_first_not_of('/') == std::string::npos;
         if (part == "." && !last) continue;
-        Descriptor hop(openat(target.folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor hop(
+            openat(target.folder->Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (hop.Get() < 0) {
             if (errno != ENOENT) FailIn(target, errno);
             if (followed) Refuse(kDanglingLink);
             // The given folder is missing.
-            if (!last || fstat(target.folder.Get(), &target.folderStatus) != 0 ||
-                target.folderStatus.st_nlink == 0) {
-                Refuse(kFolderGone);
-            }
+            if (!last || target.folderStatus.st_nlink == 0) Refuse(kFolderGone);
             target.name = std::move(part);
             return target;
         }
@@ -320,7 +367,7 @@ Target FinalTarget(const std::string& named) {
             if (++links > kMostLinks) Fail(ELOOP);
             const std::string text = TrustedLinkText(hop.Get(), status);
             if (text.starts_with('/')) {
-                target.folder = OpenFolder("/");
+                enter(run.Root());
                 target.throughLink = true;
             }
             ahead.insert(0, text);
@@ -329,15 +376,13 @@ Target FinalTarget(const std::string& named) {
         }
         if (!last) {
             if (!S_ISDIR(status.st_mode)) Fail(ENOTDIR);
-            target.folder = std::move(hop);
+            target.folder = std::make_shared<const Descriptor>(std::move(hop));
+            target.folderStatus = status;
             target.throughLink = target.throughLink || followed;
             continue;
         }
-        if (fstat(target.folder.Get(), &target.folderStatus) != 0 ||
-            target.folderStatus.st_nlink == 0) {
-            FailIn(target, ENOENT);
-        }
-        CheckFinal(target.folder.Get(), target.folderStatus, hop.Get(), part, status);
+        if (target.folderStatus.st_nlink == 0) FailIn(target, ENOENT);
+        CheckFinal(target.folder->Get(), target.folderStatus, hop.Get(), part, status);
         target.name = std::move(part);
         target.exists = true;
         target.status = status;
@@ -363,8 +408,7 @@ std::uint64_t UnguessablePart() {
 // for a file the run makes, ".kont.html.<pid>-<part>.prev" for the previous file it keeps. A name
 // that is taken all the same is only tried again.
 std::string SideName(const Target& target, Role role) {
-    return platform::SideName(kPosixSideNames, target.name, static_cast<std::uint32_t>(getpid()),
-                              UnguessablePart(), role);
+    return platform::SideName(kPosixSideNames, target.name, theProcess, UnguessablePart(), role);
 }
 
 // Gives an open file a side name beside target that nobody has yet; 0 and the name, or the
@@ -373,7 +417,7 @@ int LinkAside(int fd, const Target& target, Role role, std::string& name) {
     int error = EEXIST;
     for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
         std::string tried = SideName(target, role);
-        error = LinkDescriptor(fd, target.folder.Get(), tried);
+        error = LinkDescriptor(fd, target.folder->Get(), tried);
         if (error == 0) name = std::move(tried);
     }
     return error;
@@ -387,8 +431,7 @@ RunProcess SeenProcess(std::uint32_t pid) {
 }
 
 bool DeadRunsName(const SideNameOf& side) {
-    const auto self = static_cast<std::uint32_t>(getpid());
-    return MayBeLeftover(side.pid, self, SeenProcess(side.pid), false);
+    return MayBeLeftover(side.pid, theProcess, SeenProcess(side.pid), false);
 }
 
 // The user's own plain file at entry, a leftover of a run that is surely over (DeadRunsName),
@@ -413,21 +456,6 @@ Descriptor OpenLeftover(int folder, const std::string& entry) {
     return file;
 }
 
-// The user's own runtime folder ($XDG_RUNTIME_DIR), where nobody else can make or open a file:
-// a folder of the user's that nobody else may enter. An invalid descriptor where there is none;
-// no other place will do, since a name anybody else may make first is a lock anybody may hold.
-Descriptor PrivateFolder() {
-    const char* path = getenv("XDG_RUNTIME_DIR");
-    if (path == nullptr || path[0] != '/') return {};
-    Descriptor folder(open(path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status{};
-    if (folder.Get() < 0 || fstat(folder.Get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
-        return {};
-    }
-    return folder;
-}
-
 FolderId IdOf(const struct stat& folder) {
     return {static_cast<std::uint64_t>(folder.st_dev), static_cast<std::uint64_t>(folder.st_ino)};
 }
@@ -440,15 +468,15 @@ FolderId IdOf(const struct stat& folder) {
 // unlocked rather than be refused: the pair's checks before each rename still hold.
 class FolderLock {
 public:
-    explicit FolderLock(FolderId folder) {
-        const Descriptor place = PrivateFolder();
-        if (place.Get() < 0) return;
+    // place: the user's runtime folder, or -1.
+    FolderLock(FolderId folder, int place) {
+        if (place < 0) return;
         const std::string name = LockName(folder) + ".lock";
-        fd_ = Descriptor(openat(place.Get(), name.c_str(),
+        fd_ = Descriptor(openat(place, name.c_str(),
                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
         struct stat status{};
         if (fd_.Get() < 0 || fstat(fd_.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_uid != geteuid()) {
+            status.st_uid != theUser) {
             fd_.Reset();
             return;
         }
@@ -504,8 +532,8 @@ std::vector<Entry> LeftoverEntries(int folder, const std::set<std::string>& name
 // Clears what killed runs left beside any of the given names, under the folder's lock, once a
 // half-renamed pair has been made whole again; a half pair that cannot be put back now keeps
 // every file of its run for a later try.
-void ClearLeftovers(int folder, FolderId id, const std::set<std::string>& names) {
-    const FolderLock lock(id);
+void ClearLeftovers(int folder, FolderId id, int place, const std::set<std::string>& names) {
+    const FolderLock lock(id, place);
     const std::vector<Entry> entries = LeftoverEntries(folder, names);
     std::vector<Leftover> leftovers;
     for (const Entry& entry : entries) leftovers.push_back(entry.leftover);
@@ -556,7 +584,7 @@ private:
 class SideFile {
 public:
     SideFile(const Target& target, Role role) : target_(target), role_(role) {
-        fd_ = openat(target_.folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        fd_ = openat(target_.folder->Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             if (LockSideFile(fd_)) return;
             // A constructor that throws runs no destructor: the descriptor is closed here.
@@ -572,7 +600,7 @@ public:
     SideFile& operator=(const SideFile&) = delete;
     ~SideFile() {
         // The name goes while the lock still holds it.
-        if (!name_.empty()) unlinkat(target_.folder.Get(), name_.c_str(), 0);
+        if (!name_.empty()) unlinkat(target_.folder->Get(), name_.c_str(), 0);
         if (fd_ >= 0) close(fd_);
     }
 
@@ -592,7 +620,7 @@ public:
         if (!name_.empty()) return;
         const int error = LinkAside(fd_, target_, role_, name_);
         if (error == 0) return;
-        if (error != EEXIST && FolderGone(target_.folder.Get())) FailIn(target_, error);
+        if (error != EEXIST && FolderGone(target_.folder->Get())) FailIn(target_, error);
         // No /proc and no right to link by descriptor: the bytes go into a named copy.
         const int from = fd_;
         fd_ = CreateNamed();
@@ -604,10 +632,10 @@ public:
 
     // Renames the file, named already, over the target's name.
     void PutInPlace() {
-        if (renameat(target_.folder.Get(), name_.c_str(), target_.folder.Get(),
+        if (renameat(target_.folder->Get(), name_.c_str(), target_.folder->Get(),
                      target_.name.c_str()) != 0) {
             const int error = errno;
-            unlinkat(target_.folder.Get(), name_.c_str(), 0);
+            unlinkat(target_.folder->Get(), name_.c_str(), 0);
             name_.clear();
             FailIn(target_, error);
         }
@@ -628,12 +656,12 @@ private:
     int CreateNamed() {
         for (int attempt = 0;; ++attempt) {
             std::string name = SideName(target_, role_);
-            const int fd = openat(target_.folder.Get(), name.c_str(),
+            const int fd = openat(target_.folder->Get(), name.c_str(),
                                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 if (!LockSideFile(fd)) {
                     const int error = errno;
-                    unlinkat(target_.folder.Get(), name.c_str(), 0);
+                    unlinkat(target_.folder->Get(), name.c_str(), 0);
                     close(fd);
                     Fail(error);
                 }
@@ -672,7 +700,7 @@ public:
 
     // Keeps what the name holds now, unless it is what was kept already.
     void Keep() {
-        const int folder = target_.folder.Get();
+        const int folder = target_.folder->Get();
         const Descriptor hop(
             openat(folder, target_.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat listed{};
@@ -725,7 +753,7 @@ public:
     // Whether the name holds what was kept (or still nothing, where nothing was).
     bool StillAtName() const {
         struct stat listed{};
-        if (fstatat(target_.folder.Get(), target_.name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) !=
+        if (fstatat(target_.folder->Get(), target_.name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) !=
             0) {
             return errno == ENOENT && !had_;
         }
@@ -745,7 +773,7 @@ public:
 
     // Removes the run's own file at the name, where there was no previous file to put back.
     void RemoveRunsFile() {
-        if (unlinkat(target_.folder.Get(), target_.name.c_str(), 0) != 0 && errno != ENOENT) {
+        if (unlinkat(target_.folder->Get(), target_.name.c_str(), 0) != 0 && errno != ENOENT) {
             FailIn(target_, errno);
         }
     }
@@ -753,7 +781,7 @@ public:
     // What the name holds now, against the previous file and the file this run put there.
     AtFinalName At(const struct stat* runs) const {
         struct stat listed{};
-        if (fstatat(target_.folder.Get(), target_.name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) !=
+        if (fstatat(target_.folder->Get(), target_.name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) !=
             0) {
             return errno == ENOENT ? AtFinalName::Nothing : AtFinalName::Unknown;
         }
@@ -778,7 +806,8 @@ public:
             Drop();
             return {};
         }
-        const AtFinalName at = At(runs);
+        // A pair put in place keeps its files, whatever the name holds since.
+        const AtFinalName at = runKeepsItsFile ? AtFinalName::RunsFile : At(runs);
         switch (KeptFileAfterRun(at, runKeepsItsFile)) {
             case KeptFileStep::Drop:
                 Drop();
@@ -806,7 +835,7 @@ private:
         had_ = true;
     }
     void Drop() {
-        if (!name_.empty()) unlinkat(target_.folder.Get(), name_.c_str(), 0);
+        if (!name_.empty()) unlinkat(target_.folder->Get(), name_.c_str(), 0);
         name_.clear();
         fd_.Reset();
         accessList_.clear();
@@ -817,7 +846,7 @@ private:
     // stands empty, without replacing whatever somebody else may put there meanwhile. 0, or the
     // system's reason.
     int PutBackOnto(AtFinalName at) {
-        const int folder = target_.folder.Get();
+        const int folder = target_.folder->Get();
         const bool done = at == AtFinalName::RunsFile
                               ? renameat(folder, name_.c_str(), folder, target_.name.c_str()) == 0
                               : MoveWithoutReplacing(folder, name_, target_.name);
@@ -831,7 +860,7 @@ private:
     // reads, and says so; where even that fails, it stays at its side name, held by its lock
     // for as long as the program runs, so that no sweep of this program takes it meanwhile.
     std::string KeepLasting(const struct stat* runs) {
-        const int folder = target_.folder.Get();
+        const int folder = target_.folder->Get();
         const bool nameEmpty = At(runs) == AtFinalName::Nothing;
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             const std::string lasting =
@@ -884,15 +913,16 @@ public:
     }
     void Leave(PosixStagedFile* file) { std::erase(files_, file); }
 
-    // One read of a folder per run clears the leftovers of both of the run's files.
-    // The folder's identity where this is the run's first file in it, for its one sweep.
+    // One read of a folder per run clears the leftovers of both of the run's files: the
+    // folder's identity where this is the run's first file in it, for its one sweep.
     std::optional<FolderId> FirstIn(const Target& target) {
-        struct stat status{};
-        if (fstat(target.folder.Get(), &status) != 0) return std::nullopt;
-        const FolderId id = IdOf(status);
+        const FolderId id = IdOf(target.folderStatus);
         if (!swept_.insert(id).second) return std::nullopt;
         return id;
     }
+
+    // Where the run's walks start, shared by both of its names.
+    RunStart& Start() { return start_; }
 
     void BeginRenames();
     // After a file of the pair has been put in place: the pair may end here.
@@ -909,6 +939,7 @@ private:
     std::vector<PosixStagedFile*> files_;
     std::set<std::string> names_;
     std::set<FolderId> swept_;
+    RunStart start_;
     std::vector<std::unique_ptr<FolderLock>> locks_;
     HeldSignals signals_;
     bool renaming_ = false;
@@ -1004,8 +1035,8 @@ public:
     bool StillStands() const {
         struct stat listed{};
         return Placed() &&
-               fstatat(target_.folder.Get(), target_.name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) ==
-                   0 &&
+               fstatat(target_.folder->Get(), target_.name.c_str(), &listed,
+                       AT_SYMLINK_NOFOLLOW) == 0 &&
                SameFile(listed, placed_);
     }
 
@@ -1035,14 +1066,10 @@ private:
 void Pair::BeginRenames() {
     if (renaming_) return;
     std::vector<FolderId> folders;
-    for (const PosixStagedFile* file : files_) {
-        struct stat status{};
-        if (fstat(file->Where().folder.Get(), &status) != 0) Fail(errno);
-        folders.push_back(IdOf(status));
-    }
+    for (const PosixStagedFile* file : files_) folders.push_back(IdOf(file->Where().folderStatus));
     try {
         for (const FolderId& id : LockOrder(folders)) {
-            locks_.push_back(std::make_unique<FolderLock>(id));
+            locks_.push_back(std::make_unique<FolderLock>(id, start_.Private()));
         }
         // Each file's failure names that file, whichever of the pair's renames comes first.
         for (PosixStagedFile* file : files_) {
@@ -1083,16 +1110,18 @@ public:
                                              std::string_view name) override {
         std::string path =
             folder.empty() ? std::string(name) : (folder / std::filesystem::path(name)).string();
-        Target target = FinalTarget(path);
         // A run asks for each of its files once, so a name asked for again is the next run's.
         std::shared_ptr<Pair> pair = run_.lock();
         if (!pair || pair->Asks(name)) {
+            theUser = geteuid();
+            theProcess = static_cast<std::uint32_t>(getpid());
             pair = std::make_shared<Pair>();
             run_ = pair;
         }
+        Target target = FinalTarget(path, pair->Start());
         if (const std::optional<FolderId> id = pair->FirstIn(target)) {
             ClearLeftovers(
-                target.folder.Get(), *id,
+                target.folder->Get(), *id, pair->Start().Private(),
                 {std::string(kStagingFileName), std::string(kPaperFileName), target.name});
         }
         return std::make_unique<PosixStagedFile>(std::move(target), std::move(pair), name);
