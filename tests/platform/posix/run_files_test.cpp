@@ -540,23 +540,28 @@ TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
 TEST_F(PosixRunFilesTest, NoLockOfAUserWhoMayOnlyReadTheFolderHoldsARunUp) {
     // Another user who may read the folder and the pair takes every lock open to them there, on
     // the folder itself and on each file, shared and then exclusive; the teacher's press
-    // succeeds at once all the same.
+    // succeeds at once all the same, in a session and as CI runs, without a runtime folder.
     if (geteuid() != 0) GTEST_SKIP() << "needs root to take locks as another user";
     ASSERT_TRUE(MoveWhereEveryoneReaches());
-    for (const mode_t mode : {0755, 01777}) {
-        for (const int kind : {LOCK_SH, LOCK_EX}) {
-            SCOPED_TRACE(std::to_string(mode) + (kind == LOCK_SH ? " shared" : " exclusive"));
-            fs::remove_all(folder);
-            fs::create_directories(folder);
-            WriteBytes(folder / kPaperFileName, kLastPaper);
-            WriteBytes(folder / kStagingFileName, kLastAnswers);
-            ASSERT_EQ(chmod(folder.c_str(), mode), 0);
-            const OtherUsersLocks locks(
-                {folder, folder / kPaperFileName, folder / kStagingFileName}, kind);
-            ASSERT_TRUE(locks.Held());
-            EXPECT_EQ(FailedRun("20", Ticked({1})), "");
-            ExpectWholeAndConsistent(20);
-            EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+    for (const bool session : {true, false}) {
+        std::optional<RuntimeFolder> none;
+        if (!session) none.emplace(RuntimeFolder::None());
+        for (const mode_t mode : {0755, 01777}) {
+            for (const int kind : {LOCK_SH, LOCK_EX}) {
+                SCOPED_TRACE(std::string(session ? "session, " : "no runtime folder, ") +
+                             std::to_string(mode) + (kind == LOCK_SH ? " shared" : " exclusive"));
+                fs::remove_all(folder);
+                fs::create_directories(folder);
+                WriteBytes(folder / kPaperFileName, kLastPaper);
+                WriteBytes(folder / kStagingFileName, kLastAnswers);
+                ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+                const OtherUsersLocks locks(
+                    {folder, folder / kPaperFileName, folder / kStagingFileName}, kind);
+                ASSERT_TRUE(locks.Held());
+                EXPECT_EQ(FailedRun("20", Ticked({1})), "");
+                ExpectWholeAndConsistent(20);
+                EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+            }
         }
     }
 }
