@@ -15,13 +15,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -34,6 +34,7 @@
 #include "generation/generation_run.h"
 #include "platform/posix/system_text.h"
 #include "platform/refusal_texts.h"
+#include "platform/run_file_rules.h"
 #include "platform/system_run_files.h"
 
 namespace morvex::platform {
@@ -282,17 +283,26 @@ Target FinalTarget(const std::string& named) {
     }
 }
 
-// What a side name holds: a file the run is making, or the previous file it keeps.
-enum class Role { Temporary, Kept };
+using Role = SideRole;
 
-// A name beside target that nobody has yet: ".kont.html.<pid>-<n>.tmp" for a file the run
-// makes, ".kont.html.<pid>-<n>.prev" for the previous file it keeps. Hidden, and unique across
-// processes by the pid and within one by the counter; a name that is taken all the same is
-// only tried again.
+// Bits nobody can guess, for the part of a side name that another user who reads the window's
+// pid could otherwise compute and plant beforehand. Where the kernel has no getrandom, a count
+// of this process's names keeps them apart, as before.
+std::uint64_t UnguessablePart() {
+    static std::uint64_t counter = 0;
+    std::uint64_t part = 0;
+    if (getrandom(&part, sizeof part, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof part)) {
+        return part;
+    }
+    return counter++;
+}
+
+// A name beside target that nobody has yet, of the shared grammar: ".kont.html.<pid>-<part>.tmp"
+// for a file the run makes, ".kont.html.<pid>-<part>.prev" for the previous file it keeps. A name
+// that is taken all the same is only tried again.
 std::string SideName(const Target& target, Role role) {
-    static unsigned long counter = 0;
-    return "." + target.name + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) +
-           (role == Role::Kept ? ".prev" : ".tmp");
+    return platform::SideName(kPosixSideNames, target.name, static_cast<std::uint32_t>(getpid()),
+                              UnguessablePart(), role);
 }
 
 // Gives an open file a side name beside target that nobody has yet; 0 and the name, or the
@@ -307,46 +317,26 @@ int LinkAside(int fd, const Target& target, Role role, std::string& name) {
     return error;
 }
 
-// The run that made a side name of the file name's, and what the name holds:
-// ".<name>.<pid>-<n>.tmp" or ".<name>.<pid>-<n>.prev". A pid of 0 for any other name.
-struct SideNameOf {
-    pid_t pid = 0;
-    Role role = Role::Temporary;
-};
-
-SideNameOf ParseSideName(std::string_view entry, const std::string& name) {
-    if (!entry.starts_with('.')) return {};
-    entry.remove_prefix(1);
-    if (!entry.starts_with(name) || entry.size() <= name.size() || entry[name.size()] != '.') {
-        return {};
-    }
-    entry.remove_prefix(name.size() + 1);
-    long pid = 0;
-    const auto [pidEnd, pidError] =
-        std::from_chars(entry.data(), entry.data() + entry.size(), pid);
-    if (pidError != std::errc() || pidEnd == entry.data() || pid <= 0 || pid > INT_MAX) return {};
-    entry.remove_prefix(static_cast<std::size_t>(pidEnd - entry.data()));
-    if (!entry.starts_with('-')) return {};
-    entry.remove_prefix(1);
-    unsigned long n = 0;
-    const auto [nEnd, nError] = std::from_chars(entry.data(), entry.data() + entry.size(), n);
-    if (nError != std::errc() || nEnd == entry.data()) return {};
-    entry.remove_prefix(static_cast<std::size_t>(nEnd - entry.data()));
-    if (entry == ".tmp") return {static_cast<pid_t>(pid), Role::Temporary};
-    if (entry == ".prev") return {static_cast<pid_t>(pid), Role::Kept};
-    return {};
+// How the process a side name carries is seen from here. A process that the user may not signal
+// (EPERM) is another user's, and so no run whose side files are this user's.
+RunProcess SeenProcess(std::uint32_t pid) {
+    if (kill(static_cast<pid_t>(pid), 0) == 0) return RunProcess::Running;
+    return errno == EPERM ? RunProcess::AnotherUsers : RunProcess::Gone;
 }
 
-// The user's own plain file at entry, left by a run that is surely over, open and locked; an
-// invalid descriptor for anything else. A run is over where no live process has its number
-// here, or where the number is this process's own (a container's first process started again),
-// and in either case the lock is free: a live run holds its lock for as long as the name
-// exists, so a run of another process namespace, or of another machine where the file system
-// takes locks to its server, keeps its files although its number means nothing here, and a
-// file system that keeps no locks keeps every name. The entry is looked at before it is opened,
-// so that no device is ever opened, and the open file compared with it.
-Descriptor OpenLeftover(int folder, const std::string& entry, pid_t owner) {
-    if (owner != getpid() && (kill(owner, 0) == 0 || errno != ESRCH)) return {};
+bool DeadRunsName(const SideNameOf& side) {
+    const auto self = static_cast<std::uint32_t>(getpid());
+    return MayBeLeftover(side.pid, self, SeenProcess(side.pid), false);
+}
+
+// The user's own plain file at entry, a leftover of a run that is surely over (DeadRunsName),
+// open and locked; an invalid descriptor for anything else. The lock is free only where the run
+// is over: a live run holds its lock for as long as the name exists, so a run of another process
+// namespace, or of another machine where the file system takes locks to its server, keeps its
+// files although its number means nothing here, and a file system that keeps no locks keeps
+// every name. The entry is looked at before it is opened, so that no device is ever opened, and
+// the open file compared with it.
+Descriptor OpenLeftover(int folder, const std::string& entry) {
     struct stat listed{};
     if (fstatat(folder, entry.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(listed.st_mode) || !Own(listed)) {
@@ -389,20 +379,20 @@ private:
 
 struct Entry {
     std::string name;
-    std::string of;  // the final name it lies beside
-    SideNameOf side;
+    Leftover leftover;
 };
 
-// The side names of the given final names in the folder, with one read of it.
-std::vector<Entry> SideEntries(int folder, const std::set<std::string>& names) {
+// The side names of the given final names in the folder that may be dead runs' leftovers, with
+// one read of it.
+std::vector<Entry> LeftoverEntries(int folder, const std::set<std::string>& names) {
     std::vector<Entry> found;
     DIR* listing = fdopendir(fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (listing == nullptr) return found;
     while (const dirent* entry = readdir(listing)) {
         for (const std::string& name : names) {
-            const SideNameOf side = ParseSideName(entry->d_name, name);
+            const SideNameOf side = ParseSideName(kPosixSideNames, entry->d_name, name);
             if (side.pid == 0) continue;
-            found.push_back({entry->d_name, name, side});
+            if (DeadRunsName(side)) found.push_back({entry->d_name, {name, side}});
             break;
         }
     }
@@ -410,44 +400,26 @@ std::vector<Entry> SideEntries(int folder, const std::set<std::string>& names) {
     return found;
 }
 
-bool Has(const std::vector<Entry>& entries, std::string_view of, pid_t pid, Role role) {
-    return std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) {
-        return entry.of == of && entry.side.pid == pid && entry.side.role == role;
-    });
-}
-
-// Puts back the previous otv.html that a run killed between its two renames kept: its new
-// answers are in place, its paper still waits under its side name, so the folder holds the
-// previous paper beside answers that are not its own. Its answers still waiting as well mean
-// nothing was renamed.
-void PutBackHalfPairs(int folder, std::vector<Entry>& entries) {
-    for (auto kept = entries.begin(); kept != entries.end(); ++kept) {
-        const pid_t pid = kept->side.pid;
-        if (kept->of != kStagingFileName || kept->side.role != Role::Kept ||
-            !Has(entries, kPaperFileName, pid, Role::Temporary) ||
-            Has(entries, kStagingFileName, pid, Role::Temporary)) {
-            continue;
-        }
-        const Descriptor held = OpenLeftover(folder, kept->name, pid);
-        if (held.Get() < 0) continue;
-        if (renameat(folder, kept->name.c_str(), folder, std::string(kStagingFileName).c_str()) ==
-            0) {
-            kept->side.pid = 0;
-        }
-    }
-}
-
 // Clears what killed runs left beside any of the given names, under the folder's lock, once a
-// half-renamed pair has been made whole again.
+// half-renamed pair has been made whole again; a half pair that cannot be put back now keeps
+// every file of its run for a later try.
 void ClearLeftovers(int folder, const std::set<std::string>& names) {
     const FolderLock lock(folder);
     if (lock.Get() < 0) return;
-    std::vector<Entry> entries = SideEntries(lock.Get(), names);
-    PutBackHalfPairs(lock.Get(), entries);
-    for (const Entry& entry : entries) {
-        if (entry.side.pid == 0) continue;
-        if (OpenLeftover(lock.Get(), entry.name, entry.side.pid).Get() >= 0) {
-            unlinkat(lock.Get(), entry.name.c_str(), 0);
+    const std::vector<Entry> entries = LeftoverEntries(lock.Get(), names);
+    std::vector<Leftover> leftovers;
+    for (const Entry& entry : entries) leftovers.push_back(entry.leftover);
+    FolderSweep sweep(std::move(leftovers));
+    for (const std::size_t at : sweep.HalfPairs()) {
+        const std::string& kept = entries[at].name;
+        const Descriptor held = OpenLeftover(lock.Get(), kept);
+        sweep.PutBack(at, held.Get() >= 0 && renameat(lock.Get(), kept.c_str(), lock.Get(),
+                                                      std::string(kStagingFileName).c_str()) == 0);
+    }
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        if (!sweep.MayRemove(at)) continue;
+        if (OpenLeftover(lock.Get(), entries[at].name).Get() >= 0) {
+            unlinkat(lock.Get(), entries[at].name.c_str(), 0);
         }
     }
 }
@@ -834,20 +806,21 @@ private:
 
 void Pair::BeginRenames() {
     if (renaming_) return;
-    std::set<std::pair<dev_t, ino_t>> folders;
-    std::vector<std::pair<std::pair<dev_t, ino_t>, int>> order;
+    std::vector<FolderId> folders;
+    std::vector<std::pair<FolderId, int>> descriptors;
     for (const PosixStagedFile* file : files_) {
         struct stat status{};
         if (fstat(file->Where().folder.Get(), &status) != 0) Fail(errno);
-        if (folders.insert({status.st_dev, status.st_ino}).second) {
-            order.push_back({{status.st_dev, status.st_ino}, file->Where().folder.Get()});
-        }
+        const FolderId id{status.st_dev, status.st_ino};
+        folders.push_back(id);
+        descriptors.push_back({id, file->Where().folder.Get()});
     }
-    // One order for every run, so that two runs never each wait for the other.
-    std::sort(order.begin(), order.end());
     try {
-        for (const auto& [id, folder] : order)
-            locks_.push_back(std::make_unique<FolderLock>(folder));
+        for (const FolderId& id : LockOrder(folders)) {
+            const auto at = std::find_if(descriptors.begin(), descriptors.end(),
+                                         [&](const auto& known) { return known.first == id; });
+            locks_.push_back(std::make_unique<FolderLock>(at->second));
+        }
         for (PosixStagedFile* file : files_) file->Prepare();
     } catch (...) {
         End();

@@ -8,6 +8,8 @@
 // run's sweep can tell a live run's file from a killed run's leftover. Every failure carries the
 // system's own text for GetLastError(), never the C runtime's errno.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +25,7 @@
 
 #include "generation/generation_run.h"
 #include "platform/refusal_texts.h"
+#include "platform/run_file_rules.h"
 #include "platform/system_run_files.h"
 #include "platform/win32/file_owner.h"
 #include "platform/win32/system_text.h"
@@ -275,70 +278,42 @@ Target ResolveTarget(const std::wstring& finalPath) {
     return {full, true};
 }
 
-std::wstring Hex(std::uint32_t n) {
-    std::wstring digits;
-    do {
-        digits.insert(digits.begin(), L"0123456789abcdef"[n % 16]);
-        n /= 16;
-    } while (n != 0);
-    return digits;
-}
-
-// A name beside the target that no other run of any process is using: the process number and
-// a count of this process's own names.
-std::wstring SideName(const std::wstring& target, const wchar_t* kind) {
+// Bits nobody can guess for a side name's part, from the system's random source that every
+// Windows since 2000 has; where it cannot be had, a count of this process's names keeps them
+// apart. Thirty-two bits: the names stay short beside a long folder, and planting them all is
+// out of anyone's reach.
+std::uint32_t UnguessablePart() {
     static std::uint32_t made = 0;
-    ++made;
-    return FolderOf(target) + L"~" + NameOf(target) + L"." + Hex(GetCurrentProcessId()) + L"-" +
-           Hex(made) + L"." + kind;
-}
-
-// The process whose run made a side name of name's: "~<name>.<pid>-<n>.tmp" or ".bak", both
-// numbers in hexadecimal. 0 for any other name.
-// The process whose run made a side name of name's: "~<name>.<pid>-<n>.tmp" or ".bak", both
-// numbers in hexadecimal, and which of the two it is. 0 for any other name.
-DWORD SideNameOwner(std::wstring_view entry, std::wstring_view name,
-                    std::wstring_view* kind = nullptr) {
-    const auto hex = [&entry](std::uint32_t& value) {
-        std::size_t digits = 0;
-        value = 0;
-        for (; digits < entry.size() && digits <= 8; ++digits) {
-            const wchar_t c = entry[digits];
-            std::uint32_t digit = 0;
-            if (c >= L'0' && c <= L'9') {
-                digit = static_cast<std::uint32_t>(c - L'0');
-            } else if (c >= L'a' && c <= L'f') {
-                digit = static_cast<std::uint32_t>(c - L'a' + 10);
-            } else {
-                break;
-            }
-            value = value * 16 + digit;
-        }
-        entry.remove_prefix(digits);
-        return digits > 0 && digits <= 8;
-    };
-    if (!entry.starts_with(L'~')) return 0;
-    entry.remove_prefix(1);
-    if (!entry.starts_with(name) || entry.size() <= name.size() || entry[name.size()] != L'.') {
-        return 0;
+    static HCRYPTPROV provider = 0;
+    if (provider == 0 && !CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL,
+                                               CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
+        provider = 0;
     }
-    entry.remove_prefix(name.size() + 1);
-    std::uint32_t pid = 0;
-    std::uint32_t made = 0;
-    if (!hex(pid) || !entry.starts_with(L'-')) return 0;
-    entry.remove_prefix(1);
-    if (!hex(made) || (entry != L".tmp" && entry != L".bak")) return 0;
-    if (kind != nullptr) *kind = entry.substr(1);
-    return pid;
+    std::uint32_t part = 0;
+    if (provider != 0 && CryptGenRandom(provider, sizeof part, reinterpret_cast<BYTE*>(&part))) {
+        return part;
+    }
+    return ++made;
 }
 
-bool ProcessGone(DWORD pid) {
+// A name beside the target that no other run of any process is using, of the shared grammar:
+// "~<name>.<pid>-<part>.tmp" or ".bak", both numbers in hexadecimal.
+std::wstring SideName(const std::wstring& target, SideRole role) {
+    return FolderOf(target) +
+           Utf8ToWide(platform::SideName(kWindowsSideNames, WideToUtf8(NameOf(target)),
+                                         GetCurrentProcessId(), UnguessablePart(), role));
+}
+
+// How the process a side name carries is seen from here. One that may not be looked at is
+// somebody's, and alive.
+RunProcess SeenProcess(DWORD pid) {
     const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    // No such process; one that may not be looked at is somebody's, and alive.
-    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    if (process == nullptr) {
+        return GetLastError() == ERROR_INVALID_PARAMETER ? RunProcess::Gone : RunProcess::Running;
+    }
     const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
     CloseHandle(process);
-    return ended;
+    return ended ? RunProcess::Gone : RunProcess::Running;
 }
 
 // The side names this process's own runs hold: a second run in this very process (a window's
@@ -349,13 +324,12 @@ std::set<std::wstring>& LiveSideNames() {
     return names;
 }
 
-// Whether the process that made a side name may have left it: it has ended, or its number is
-// this process's own (Wine hands the first process the same number every time) and the name is
-// none of this process's live runs'. A live process of that number may be a run between naming
-// a file and taking hold of it.
-bool MayBeLeftover(const std::wstring& path, DWORD owner) {
-    if (owner == 0 || LiveSideNames().contains(path)) return false;
-    return owner == GetCurrentProcessId() || ProcessGone(owner);
+// Whether the process that made a side name may have left it (Wine hands the first process the
+// same number every time). A live process of that number may be a run between naming a file
+// and taking hold of it.
+bool MayBeLeftoverAt(const std::wstring& path, DWORD owner) {
+    return owner != 0 && MayBeLeftover(owner, GetCurrentProcessId(), SeenProcess(owner),
+                                       LiveSideNames().contains(path));
 }
 
 // What identifies a file and its content, to tell whether a name still holds the file a run
@@ -442,7 +416,7 @@ Handle OpenLeftover(const std::wstring& path, DWORD access) {
     return file;
 }
 
-// Calls each(full path, process number, kind) for every side name of target's in its folder.
+// Calls each(full path, process number, role) for every side name of target's in its folder.
 template <typename Each>
 void ForEachSideName(const std::wstring& target, const std::wstring& pattern, Each&& each) {
     const std::wstring folder = FolderOf(target);
@@ -455,17 +429,17 @@ void ForEachSideName(const std::wstring& target, const std::wstring& pattern, Ea
             0) {
             continue;
         }
-        std::wstring_view kind;
-        const DWORD owner = SideNameOwner(found.cFileName, name, &kind);
-        if (owner != 0 && !each(folder + found.cFileName, owner, kind)) break;
+        const SideNameOf side =
+            ParseSideName(kWindowsSideNames, WideToUtf8(found.cFileName), WideToUtf8(name));
+        if (side.pid != 0 && !each(folder + found.cFileName, side.pid, side.role)) break;
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
 // Clears the side names of the target's that a run killed midway left.
 void ClearLeftovers(const std::wstring& target) {
-    ForEachSideName(target, L".*", [](const std::wstring& path, DWORD owner, std::wstring_view) {
-        if (MayBeLeftover(path, owner)) {
+    ForEachSideName(target, L".*", [](const std::wstring& path, DWORD owner, SideRole) {
+        if (MayBeLeftoverAt(path, owner)) {
             Handle file = OpenLeftover(path, DELETE);
             if (file.IsOpen()) RemoveHeld(file, path);
         }
@@ -473,40 +447,45 @@ void ClearLeftovers(const std::wstring& target) {
     });
 }
 
-// Whether a leftover side file of this kind that process's run made lies beside target.
-bool LeftoverOf(const std::wstring& target, DWORD pid, std::wstring_view kind) {
-    bool found = false;
-    ForEachSideName(target, L"." + Hex(pid) + L"-*." + std::wstring(kind),
-                    [&](const std::wstring& path, DWORD owner, std::wstring_view itsKind) {
-                        found = owner == pid && itsKind == kind && MayBeLeftover(path, owner) &&
-                                OpenLeftover(path, DELETE).IsOpen();
-                        return !found;
-                    });
-    return found;
+// The dead runs' leftovers that say whether a run was killed between its two renames: the kept
+// answers beside the staging name, and the temporaries beside both, each a leftover only where
+// nobody holds it.
+void FindLeftovers(const std::wstring& target, std::string_view of, bool withKept,
+                   std::vector<Leftover>& leftovers, std::vector<std::wstring>& paths) {
+    ForEachSideName(target, L".*", [&](const std::wstring& path, DWORD owner, SideRole role) {
+        if (!MayBeLeftoverAt(path, owner)) return true;
+        if (role == SideRole::Kept ? !withKept : !OpenLeftover(path, DELETE).IsOpen()) return true;
+        leftovers.push_back({std::string(of), {owner, role}});
+        paths.push_back(path);
+        return true;
+    });
 }
 
 // A run killed between its two renames left its own answers at the staging name beside the
-// previous paper, and the previous answers under its backup name, which a sweep would remove.
-// Such a backup goes back to the staging name first, so that the pair is one run's again: only
-// where that run's answers were put in place (their temporary is gone) and its paper was not
-// (its temporary is still there).
+// previous paper, and the previous answers under their backup name, which a sweep would remove.
+// Such a backup goes back to the staging name first, so that the pair is one run's again.
 void PutBackAnswersOfAKilledRun(const std::wstring& staging, const std::wstring& paper) {
-    ForEachSideName(
-        staging, L".*.bak", [&](const std::wstring& path, DWORD owner, std::wstring_view kind) {
-            if (kind != L"bak" || !MayBeLeftover(path, owner) ||
-                LeftoverOf(staging, owner, L"tmp") || !LeftoverOf(paper, owner, L"tmp")) {
-                return true;
-            }
-            Handle backup = OpenLeftover(path, DELETE | FILE_WRITE_ATTRIBUTES);
-            if (!backup.IsOpen()) return true;
-            // The final name is never hidden.
-            const DWORD attributes = AttributesHeld(backup);
-            if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
-                SetAttributesHeld(backup, path, attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
-            }
-            RenameHeld(backup, path, staging);
-            return false;
-        });
+    std::vector<Leftover> leftovers;
+    std::vector<std::wstring> paths;
+    FindLeftovers(staging, kStagingFileName, true, leftovers, paths);
+    FindLeftovers(paper, kPaperFileName, false, leftovers, paths);
+    FolderSweep sweep(std::move(leftovers));
+    for (const std::size_t at : sweep.HalfPairs()) {
+        const std::wstring& path = paths[at];
+        Handle backup = OpenLeftover(path, DELETE | FILE_WRITE_ATTRIBUTES);
+        if (!backup.IsOpen()) {
+            sweep.PutBack(at, false);
+            continue;
+        }
+        // The final name is never hidden.
+        const DWORD attributes = AttributesHeld(backup);
+        if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
+            SetAttributesHeld(backup, path, attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+        }
+        const bool done = RenameHeld(backup, path, staging);
+        sweep.PutBack(at, done);
+        if (done) return;
+    }
 }
 
 class WindowsStagedFile;
@@ -721,7 +700,7 @@ private:
     void MakeTemporary() {
         // A clash means a name left by a process that had this number before; try the next.
         for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary_ = SideName(target_.path, L"tmp");
+            temporary_ = SideName(target_.path, SideRole::Temporary);
             // One handle for the writes, the read-back and the rename, held from the moment the
             // name is made: no writer beside it, and nobody may remove or rename it meanwhile.
             file_.Reset(CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
@@ -750,7 +729,7 @@ private:
         const DWORD refused = NameMayGo(target_.path);
         if (refused != ERROR_SUCCESS) FailIn(target_.path, refused);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::wstring name = SideName(target_.path, L"bak");
+            const std::wstring name = SideName(target_.path, SideRole::Kept);
             copied_ = false;
             if (!CreateHardLinkW(name.c_str(), target_.path.c_str(), nullptr)) {
                 DWORD error = GetLastError();
@@ -902,8 +881,8 @@ std::wstring FolderKey(const std::wstring& folder, const std::wstring& finalPath
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     FileStamp stamp;
     if (!StampHeld(opened.Get(), stamp)) FailIn(finalPath, GetLastError());
-    return L"morvex-run-folder-" + Hex(stamp.volume) + L"-" + Hex(stamp.indexHigh) + L"-" +
-           Hex(stamp.indexLow);
+    return Utf8ToWide(
+        LockName({stamp.volume, (std::uint64_t{stamp.indexHigh} << 32) | stamp.indexLow}));
 }
 
 class WindowsRunFiles : public RunFiles {

@@ -1256,8 +1256,8 @@ TEST_F(PosixRunStepsTest, WithoutLocksNoRunsSideFileIsTakenAndEveryRunSucceedsOr
                                  fcntl(dir, F_OFD_SETLK, &whole) != 0 && errno == ENOLCK;
             close(dir);
             if (!refused) return std::string("the filter lets a lock through");
-            const std::regex ofThisProcess("\\." + std::to_string(getpid()) + "-\\d+\\.");
-            std::string live;
+            const std::regex ofThisProcess("\\." + std::to_string(getpid()) + "-[0-9a-f]+\\.");
+            std::set<std::string> liveNames;  // in the order of their patterns, not their parts
             std::string taken;
             std::string second = "not run";
             bool done = false;
@@ -1267,7 +1267,8 @@ TEST_F(PosixRunStepsTest, WithoutLocksNoRunsSideFileIsTakenAndEveryRunSucceedsOr
                 const std::set<std::string> before = Entries(folder);
                 for (const std::string& entry : before) {
                     if (std::regex_search(entry, ofThisProcess)) {
-                        live += std::regex_replace(entry, ofThisProcess, ".<pid>-<n>.") + " ";
+                        liveNames.insert(
+                            std::regex_replace(entry, ofThisProcess, ".<pid>-<part>."));
                     }
                 }
                 if (c.secondRun) {
@@ -1282,15 +1283,18 @@ TEST_F(PosixRunStepsTest, WithoutLocksNoRunsSideFileIsTakenAndEveryRunSucceedsOr
                 }
             };
             const std::string first = RunIn(folder, "5", Ticked({1}));
+            std::string live;
+            for (const std::string& name : liveNames) live += name + " ";
             return "live run's side files: " + live + "\ntaken: " + taken + "\nsecond: " + second +
                    "\nfirst: " + first;
         });
         if (end.message.starts_with("skip: ")) GTEST_SKIP() << end.message.substr(6);
         ASSERT_TRUE(end.returned) << end.message;
-        EXPECT_EQ(end.message,
-                  "live run's side files: .kont.html.<pid>-<n>.prev .kont.html.<pid>-<n>.tmp "
-                  ".otv.html.<pid>-<n>.prev \ntaken: \nsecond: " +
-                      c.second + "\nfirst: " + c.first);
+        EXPECT_EQ(
+            end.message,
+            "live run's side files: .kont.html.<pid>-<part>.prev .kont.html.<pid>-<part>.tmp "
+            ".otv.html.<pid>-<part>.prev \ntaken: \nsecond: " +
+                c.second + "\nfirst: " + c.first);
         ExpectOneRunsPair(c.variants);
         EXPECT_EQ(ReadLines(kStagingFileName).size(), c.variants);
         EXPECT_EQ(Entries(folder),
