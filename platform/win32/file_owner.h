@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace morvex::platform {
 
 enum class FileOwner {
@@ -15,6 +17,10 @@ enum class FileOwner {
 };
 
 FileOwner OwnerKind(PSID owner);
+
+// The running user's SID, as the process's token gives it, in buffer (kept aligned for the
+// numbers inside); null where the token cannot be read.
+PSID TokenUserSid(std::vector<DWORD>& buffer);
 
 // The owner of an open file (a handle with READ_CONTROL). Returns ERROR_SUCCESS, else the
 // system's code for why the owner could not be read.

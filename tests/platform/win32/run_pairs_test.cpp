@@ -183,7 +183,8 @@ TEST_F(WindowsRunPairsTest, ARunThatFindsAnotherStillUnderWayLeavesBothFilesAlon
     ASSERT_TRUE(child.Paused());
     const std::string paper = ReadBytes(kPaperFileName);
     const std::string answers = ReadBytes(kStagingFileName);
-    EXPECT_EQ(Run(), "Не удалось записать файл otv.html: " + std::string(platform::kOtherRun));
+    // It waits before it looks at either name, so that nothing it does meets the other's renames.
+    EXPECT_EQ(Run(), "Не удалось создать файл otv.html: " + std::string(platform::kOtherRun));
     EXPECT_EQ(ReadBytes(kPaperFileName), paper);
     EXPECT_EQ(ReadBytes(kStagingFileName), answers);
     child.Go();
