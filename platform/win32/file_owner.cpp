@@ -53,7 +53,16 @@ FileOwner OwnerKind(PSID owner) {
         IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
         return FileOwner::System;
     }
+    if (IsWellKnownSid(owner, WinWorldSid)) return FileOwner::Nobody;
     return FileOwner::Other;
+}
+
+bool VolumeKeepsNoOwners(const wchar_t* path) {
+    wchar_t root[MAX_PATH + 1] = {};
+    DWORD flags = 0;
+    return GetVolumePathNameW(path, root, MAX_PATH + 1) &&
+           GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+           (flags & FILE_PERSISTENT_ACLS) == 0;
 }
 
 DWORD OwnerOfFile(HANDLE file, FileOwner& owner) {

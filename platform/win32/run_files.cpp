@@ -306,7 +306,9 @@ void CheckLinkOwner(const std::wstring& full) {
     FileOwner owner = FileOwner::Other;
     const DWORD error = OwnerOfFile(link.Get(), owner);
     if (error != ERROR_SUCCESS) Fail(error);
-    if (owner == FileOwner::Other) throw SystemFailure(kOtherUsersLink);
+    if (owner != FileOwner::User && owner != FileOwner::System) {
+        throw SystemFailure(kOtherUsersLink);
+    }
 }
 
 // The file that will be replaced: the final name's target, and whether there is one yet.
@@ -479,16 +481,20 @@ bool IsItself(HANDLE file, const std::wstring& path) {
 // Opens a side name's file only if it is surely a leftover of this program's: a plain file of
 // the user's own under that very name, that nobody holds open. Every run holds its side files
 // open while they exist, so opening one with no sharing at all fails for a live run's, whatever
-// process number its name carries and whichever machine writes to a shared folder.
+// process number its name carries and whichever machine writes to a shared folder. A stick of
+// FAT or exFAT keeps no owners (every file is the world's, and anybody's to change): there the
+// name and the lock alone say that it is a dead run's.
 Handle OpenLeftover(const std::wstring& path, DWORD access) {
     Handle file(CreateFileW(path.c_str(), access | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.IsOpen()) return file;
     const DWORD attributes = AttributesHeld(file);
     FileOwner owner = FileOwner::Other;
+    const bool owned = OwnerOfFile(file.Get(), owner) == ERROR_SUCCESS &&
+                       (owner == FileOwner::User ||
+                        (owner == FileOwner::Nobody || VolumeKeepsNoOwners(path.c_str())));
     if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        OwnerOfFile(file.Get(), owner) != ERROR_SUCCESS || owner != FileOwner::User ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 || !owned ||
         !IsItself(file.Get(), path)) {
         file.Reset();
     }
