@@ -955,14 +955,21 @@ private:
             if (!CreateHardLinkW(name.c_str(), target_.path.c_str(), nullptr)) {
                 DWORD error = GetLastError();
                 if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-                if (!CopyFileExW(target_.path.c_str(), name.c_str(), nullptr, nullptr, nullptr,
-                                 COPY_FILE_FAIL_IF_EXISTS)) {
-                    error = GetLastError();
-                    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+                // The copy reads the file, which a holder that shares no reading refuses.
+                error = WhileHeld(target_.path, [&] {
+                    if (CopyFileExW(target_.path.c_str(), name.c_str(), nullptr, nullptr, nullptr,
+                                    COPY_FILE_FAIL_IF_EXISTS)) {
+                        return DWORD{ERROR_SUCCESS};
+                    }
+                    const DWORD failed = GetLastError();
                     // What a failed copy left of itself goes at once, for the room it takes.
-                    DeleteFileW(name.c_str());
-                    FailHeldOrIn(target_.path, error);
-                }
+                    if (failed != ERROR_FILE_EXISTS && failed != ERROR_ALREADY_EXISTS) {
+                        DeleteFileW(name.c_str());
+                    }
+                    return failed;
+                });
+                if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+                if (error != ERROR_SUCCESS) FailHeldOrIn(target_.path, error);
                 copied_ = true;
             }
             backup_ = name;
