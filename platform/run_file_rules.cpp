@@ -94,6 +94,19 @@ std::string LastingName(std::string_view finalName, std::uint32_t part) {
     return name;
 }
 
+std::string KeptAsText(std::string_view finalName, std::string_view keptAs, bool nameEmpty) {
+    std::string text = "прежний файл ";
+    text += finalName;
+    text += " сохранён как ";
+    text += keptAs;
+    if (nameEmpty) {
+        text += "; файла ";
+        text += finalName;
+        text += " сейчас нет";
+    }
+    return text;
+}
+
 bool MayBeLeftover(std::uint32_t pid, std::uint32_t selfPid, RunProcess process, bool heldHere) {
     if (pid == 0 || heldHere) return false;
     return pid == selfPid || process != RunProcess::Running;

@@ -54,6 +54,11 @@ SideNameOf ParseSideName(const SideNameGrammar& grammar, std::string_view entry,
 // eight digits), so that the teacher finds it and no later run removes it.
 std::string LastingName(std::string_view finalName, std::uint32_t part);
 
+// What the message says of a previous file kept under keptAs, its LastingName (or, where even
+// that could not be given, its side name): "прежний файл otv.html сохранён как
+// otv.prev-1a2b3c4d.html", and "; файла otv.html сейчас нет" where nameEmpty.
+std::string KeptAsText(std::string_view finalName, std::string_view keptAs, bool nameEmpty);
+
 // The process a side name carries, as the system sees it now.
 enum class RunProcess {
     Gone,          // no process has the number
