@@ -718,13 +718,12 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock() {
-        if (renaming_) RenamingHere().erase(key_);
-        if (entered_ && mutex_ != nullptr) ReleaseMutex(mutex_);
+        LetGo();
         if (mutex_ != nullptr) CloseHandle(mutex_);
     }
 
     // Whether the run has begun to put its files in place.
-    bool Held() const { return renaming_; }
+    bool Held() const { return renaming_ || done_; }
     bool Has(std::string_view name) const;
     void Join(WindowsStagedFile& file) { members_.push_back(&file); }
     void Leave(WindowsStagedFile& file) { std::erase(members_, &file); }
@@ -736,8 +735,19 @@ public:
     void Take();
     // Fails where a file of this run already put in place has been changed under it since.
     void CheckOthers(const WindowsStagedFile& file) const;
+    // Once every file of the run is in place, lets the folder go: what the run does after
+    // (asking the shell to open the paper, which may take seconds, and dropping the kept files)
+    // touches no name another run looks at.
+    void PutInPlace();
 
 private:
+    void LetGo() {
+        if (renaming_) RenamingHere().erase(key_);
+        renaming_ = false;
+        if (entered_ && mutex_ != nullptr) ReleaseMutex(mutex_);
+        entered_ = false;
+    }
+
     // Long enough for another run's whole pair on a slow share, short enough to wait out.
     static constexpr DWORD kWait = 3000;
 
@@ -753,6 +763,7 @@ private:
     HANDLE mutex_ = nullptr;
     bool entered_ = false;
     bool renaming_ = false;
+    bool done_ = false;
     std::vector<WindowsStagedFile*> members_;
 };
 
@@ -886,6 +897,7 @@ public:
         file_.Reset();
         stamped_ = StampAt(target_.path, placed_);
         state_ = State::Replaced;
+        lock_->PutInPlace();
     }
 
     void Restore() override {
@@ -1091,6 +1103,14 @@ void FolderLock::Take() {
     renaming_ = true;
     RenamingHere().insert(key_);
     for (WindowsStagedFile* member : members_) member->KeepPreviousAgain();
+}
+
+void FolderLock::PutInPlace() {
+    if (std::all_of(members_.begin(), members_.end(),
+                    [](const WindowsStagedFile* member) { return member->PutInPlace(); })) {
+        done_ = true;
+        LetGo();
+    }
 }
 
 void FolderLock::CheckOthers(const WindowsStagedFile& file) const {

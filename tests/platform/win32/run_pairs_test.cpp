@@ -204,6 +204,17 @@ TEST_F(WindowsRunPairsTest, ASecondWindowPressedAtAnyStepOfAFirstWaitsThenSuccee
     }
 }
 
+TEST_F(WindowsRunPairsTest, ASecondWindowNeedNotWaitWhileTheShellOpensTheFirstsPaper) {
+    // The shell may take seconds to start a browser; the first run's pair is in place by then.
+    const ChildRun child(folder, "3", "open", "forever");
+    ASSERT_TRUE(child.Paused());
+    EXPECT_EQ(Run(), "");
+    ExpectWholeAndConsistent(5);
+    child.Go();
+    EXPECT_EQ(child.ExitCode(), 0u);
+    ExpectOneRunsPair(5);
+}
+
 TEST_F(WindowsRunPairsTest, TwoWindowsPressingTogetherNeverFailEachOther) {
     // A hundred rounds of two processes pressing at once or a random moment apart: neither
     // press fails, and the pair left is one run's.
