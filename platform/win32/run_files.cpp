@@ -197,19 +197,25 @@ bool HeldByAnother(const std::wstring& path, DWORD error) {
 
 // A scanner, an indexer or the preview pane opens a new file for a moment and lets go within a
 // second: a step that such a handle refuses is tried again, a little later each time, for about
-// two seconds in all, as git for Windows and PostgreSQL retry their renames. The run is
-// synchronous, and the window waits as it does for the folder's lock.
-constexpr DWORD kHeldDelays[] = {0, 1, 10, 20, 40, 80, 160, 320, 640, 720};
+// two seconds in all of a run's steps, as git for Windows and PostgreSQL retry their renames.
+// The run is synchronous, and the window waits as it does for the folder's lock.
+constexpr DWORD kHeldDelays[] = {1, 10, 20, 40, 80, 160, 320, 640, 720};
+constexpr DWORD kHeldWaitAtMost = 2000;
 
 // Runs step (which returns ERROR_SUCCESS or the system's reason) until it succeeds, fails for
-// another reason than somebody's handle on path, or the wait is over; returns its last result.
+// another reason than somebody's handle on path, or the run's wait (waited, in milliseconds,
+// shared by its steps) is over; returns its last result.
 template <typename Step>
-DWORD WhileHeld(const std::wstring& path, Step&& step) {
-    DWORD error = ERROR_SUCCESS;
+DWORD WhileHeld(const std::wstring& path, DWORD& waited, Step&& step) {
+    DWORD error = step();
     for (const DWORD delay : kHeldDelays) {
-        if (delay != 0) Sleep(delay);
+        if (error == ERROR_SUCCESS || !HeldByAnother(path, error) ||
+            waited + delay > kHeldWaitAtMost) {
+            break;
+        }
+        Sleep(delay);
+        waited += delay;
         error = step();
-        if (error == ERROR_SUCCESS || !HeldByAnother(path, error)) break;
     }
     return error;
 }
@@ -724,6 +730,8 @@ public:
 
     // Whether the run has begun to put its files in place.
     bool Held() const { return renaming_ || done_; }
+    // How long the run has waited so far for files other programs hold.
+    DWORD& HeldWaited() { return heldWaited_; }
     bool Has(std::string_view name) const;
     void Join(WindowsStagedFile& file) { members_.push_back(&file); }
     void Leave(WindowsStagedFile& file) { std::erase(members_, &file); }
@@ -764,6 +772,7 @@ private:
     bool entered_ = false;
     bool renaming_ = false;
     bool done_ = false;
+    DWORD heldWaited_ = 0;
     std::vector<WindowsStagedFile*> members_;
 };
 
@@ -878,7 +887,7 @@ public:
         // One rename: the final name never stands empty, and the previous file stays under its
         // backup name, so that putting it back needs no space. Somebody's handle on the previous
         // file refuses it (without delete sharing already the check before), and is waited for.
-        const DWORD refused = WhileHeld(target_.path, [this] {
+        const DWORD refused = WhileHeld(target_.path, lock_->HeldWaited(), [this] {
             if (target_.exists) {
                 const DWORD removal = NameMayGo(target_.path);
                 if (removal != ERROR_SUCCESS && removal != ERROR_FILE_NOT_FOUND) return removal;
@@ -910,7 +919,7 @@ public:
             SetAttributesHeld(backupFile_, backup_, previousAttributes_);
         }
         // A scanner may have opened the new file the moment it came: waited for.
-        const DWORD error = WhileHeld(target_.path, [this] {
+        const DWORD error = WhileHeld(target_.path, lock_->HeldWaited(), [this] {
             const bool done = target_.exists ? RenameHeld(backupFile_, backup_, target_.path)
                                              : DeleteFileW(target_.path.c_str()) != 0;
             return done ? DWORD{ERROR_SUCCESS} : GetLastError();
@@ -959,7 +968,8 @@ private:
     void KeepPrevious() {
         // A file held open so that its name cannot go would fail the rename at the end, and its
         // second name could not be removed again: refused now, before anything is written.
-        const DWORD refused = WhileHeld(target_.path, [this] { return NameMayGo(target_.path); });
+        const DWORD refused = WhileHeld(target_.path, lock_->HeldWaited(),
+                                        [this] { return NameMayGo(target_.path); });
         if (refused != ERROR_SUCCESS) FailHeldOrIn(target_.path, refused);
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::wstring name = SideName(target_.path, SideRole::Kept);
@@ -968,7 +978,7 @@ private:
                 DWORD error = GetLastError();
                 if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
                 // The copy reads the file, which a holder that shares no reading refuses.
-                error = WhileHeld(target_.path, [&] {
+                error = WhileHeld(target_.path, lock_->HeldWaited(), [&] {
                     if (CopyFileExW(target_.path.c_str(), name.c_str(), nullptr, nullptr, nullptr,
                                     COPY_FILE_FAIL_IF_EXISTS)) {
                         return DWORD{ERROR_SUCCESS};
