@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/posix/ending_signals.h"
 #include "platform/run_environment.h"
 #include "ui/qt/start_up.h"
 #include "ui/qt/unit1.h"
@@ -15,7 +16,11 @@ int main(int argc, char* argv[]) {
                                                                                     : EXIT_FAILURE;
     }
     if (!morvex::ui::DisplayGiven()) return EXIT_FAILURE;
+    // TERM, INT and HUP held before the toolkit starts a thread, so that each thread it starts
+    // holds them too.
+    const int endingSignals = morvex::platform::HoldEndingSignals();
     QApplication application(argc, argv);
+    morvex::ui::TakeEndingSignals(endingSignals);
     morvex::ui::InitialiseApplication();
     morvex::ui::InstallQtCatalogue();
     morvex::ui::KeepProportionalFont();
