@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -15,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/system_text.h"
 #include "ui/error_report.h"
 #include "ui/qt/paper_opener_rules.h"
@@ -66,6 +68,31 @@ void Forget(QProcess* opener) {
     opener->deleteLater();
 }
 
+// A process of the program's own (xdg-open), with no parent, so that closing the window does
+// not take it with it, and kept in RunningOpeners until it ends. Nothing is written to it and
+// its errors are not the program's words.
+QProcess* NewChild(const QString& program, const QStringList& arguments) {
+    auto* child = new QProcess();
+    RunningOpeners().push_back(child);
+    child->setProgram(program);
+    child->setArguments(arguments);
+    child->setStandardInputFile(QProcess::nullDevice());
+    child->setStandardErrorFile(QProcess::nullDevice());
+    // What the program holds and ignores would pass through exec to the opener and on to the
+    // browser it starts: a logout's TERM would not end them, nor a file-size limit's signal.
+    child->setChildProcessModifier([] { platform::ResetSignalsForChild(); });
+    // Queued, so that the process object outlives the signal it is sending.
+    QObject::connect(
+        child, &QProcess::errorOccurred, child,
+        [child](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) Forget(child);
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        child, &QProcess::finished, child, [child] { Forget(child); }, Qt::QueuedConnection);
+    return child;
+}
+
 }  // namespace
 
 void OpenPaper(const std::filesystem::path& paper, QObject* window, const TellNotOpened& tell) {
@@ -87,16 +114,11 @@ void OpenPaper(const std::filesystem::path& paper, QObject* window, const TellNo
         return;
     }
 
-    // No parent, so that closing the window does not take the opener with it.
-    auto* opener = new QProcess();
-    RunningOpeners().push_back(opener);
-    opener->setProgram(program);
     const std::string url = FileUrl(location);
-    opener->setArguments({QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size()))});
+    QProcess* opener =
+        NewChild(program, {QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size()))});
     // Nothing is read from it, so nothing is kept in a pipe that could fill up.
-    opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
-    opener->setStandardErrorFile(QProcess::nullDevice());
 
     // Direct, so that a start refused for want of descriptors is looked into while they are
     // still short; the telling itself waits for the press to be over. With window as the
@@ -119,15 +141,6 @@ void OpenPaper(const std::filesystem::path& paper, QObject* window, const TellNo
                              tell(NotOpenedText(folder, *reason));
                          }
                      });
-    // Queued, so that the process object outlives the signal it is sending.
-    QObject::connect(
-        opener, &QProcess::errorOccurred, opener,
-        [opener](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart) Forget(opener);
-        },
-        Qt::QueuedConnection);
-    QObject::connect(
-        opener, &QProcess::finished, opener, [opener] { Forget(opener); }, Qt::QueuedConnection);
     opener->start();
 }
 
