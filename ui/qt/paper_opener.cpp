@@ -9,8 +9,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -68,9 +71,9 @@ void Forget(QProcess* opener) {
     opener->deleteLater();
 }
 
-// A process of the program's own (xdg-open), with no parent, so that closing the window does
-// not take it with it, and kept in RunningOpeners until it ends. Nothing is written to it and
-// its errors are not the program's words.
+// A process of the program's own (xdg-open, xdg-mime), with no parent, so that closing the
+// window does not take it with it, and kept in RunningOpeners until it ends. Nothing is
+// written to it and its errors are not the program's words.
 QProcess* NewChild(const QString& program, const QStringList& arguments) {
     auto* child = new QProcess();
     RunningOpeners().push_back(child);
@@ -91,6 +94,49 @@ QProcess* NewChild(const QString& program, const QStringList& arguments) {
     QObject::connect(
         child, &QProcess::finished, child, [child] { Forget(child); }, Qt::QueuedConnection);
     return child;
+}
+
+// How long the desktop is given to say which program opens web pages before the box says only
+// that the opener failed.
+constexpr int kAnswerWaitMilliseconds = 5000;
+
+// After xdg-open's exit status 4: asks the desktop whether any program opens web pages, and
+// tells the reason its answer gives, once, never waiting for it.
+void AskForWebPageProgram(const std::string& folder, QObject* window, const TellNotOpened& tell) {
+    auto told = std::make_shared<bool>(false);
+    const auto tellOnce = [folder, tell, told](std::optional<int> exitCode,
+                                               std::string_view answer) {
+        if (*told) return;
+        *told = true;
+        tell(NotOpenedText(folder, ReasonAfterAsking(exitCode, answer)));
+    };
+    // xdg-mime comes with xdg-open, but need not be where it is.
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (program.isEmpty()) {
+        tellOnce(std::nullopt, {});
+        return;
+    }
+    QStringList arguments;
+    for (const std::string_view argument : kWebPageProgramQuery) {
+        arguments << QString::fromLatin1(argument.data(), static_cast<qsizetype>(argument.size()));
+    }
+    QProcess* query = NewChild(program, arguments);
+    QObject::connect(query, &QProcess::errorOccurred, window,
+                     [tellOnce](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) tellOnce(std::nullopt, {});
+                     });
+    QObject::connect(query, &QProcess::finished, window,
+                     [tellOnce, query](int exitCode, QProcess::ExitStatus status) {
+                         const std::string answer = query->readAllStandardOutput().toStdString();
+                         if (status == QProcess::NormalExit) {
+                             tellOnce(exitCode, answer);
+                         } else {
+                             tellOnce(std::nullopt, {});
+                         }
+                     });
+    QTimer::singleShot(kAnswerWaitMilliseconds, window,
+                       [tellOnce] { tellOnce(std::nullopt, {}); });
+    query->start();
 }
 
 }  // namespace
@@ -135,9 +181,11 @@ void OpenPaper(const std::filesystem::path& paper, QObject* window, const TellNo
         },
         Qt::DirectConnection);
     QObject::connect(opener, &QProcess::finished, window,
-                     [folder, tell](int exitCode, QProcess::ExitStatus status) {
+                     [folder, window, tell](int exitCode, QProcess::ExitStatus status) {
                          if (status != QProcess::NormalExit) return;
-                         if (const auto reason = OpenerFailureReason(exitCode)) {
+                         if (AsksForWebPageProgram(exitCode)) {
+                             AskForWebPageProgram(folder, window, tell);
+                         } else if (const auto reason = OpenerFailureReason(exitCode)) {
                              tell(NotOpenedText(folder, *reason));
                          }
                      });

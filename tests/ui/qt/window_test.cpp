@@ -831,6 +831,49 @@ TEST_F(OpenerTest, AnOpenerThatFindsNoBrowserIsReportedNamingTheFolder) {
     EXPECT_TRUE(std::filesystem::exists(folder / kPaperFileName));
 }
 
+TEST_F(OpenerTest, AnOpenerThatFailedIsToldWhetherAnyProgramOpensWebPages) {
+    // xdg-open gives 4 for whatever the desktop's opener refused (gio, kde-open), finding no
+    // program included; the desktop is then asked through xdg-mime, whose answer decides.
+    struct Case {
+        const char* description;
+        std::string mime;  // the stand-in xdg-mime's lines; none at all when empty
+        const char* reason;
+    };
+    const std::string asked = "[ \"$*\" = 'query default text/html' ] || exit 1\n";
+    const char* none = "не найдена программа для открытия веб-страниц";
+    const char* failed = "программа для открытия веб-страниц сообщила об ошибке";
+    const std::filesystem::path pidFile = folder / "mime.pid";
+    const Case cases[] = {
+        {"no program named", asked + "exit 0", none},
+        {"none found by KDE's search", asked + "exit 4", none},
+        {"a program named", asked + "echo firefox-esr.desktop", failed},
+        {"no answer but a failure", "exit 3", failed},
+        {"no xdg-mime", "", failed},
+        {"an xdg-mime that hangs", "echo $$ >'" + pidFile.string() + "'\nexec sleep 30", failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        StandIn("exit 4");
+        const std::filesystem::path mime = bin / "xdg-mime";
+        std::filesystem::remove(mime);
+        if (c.mime.empty()) {
+            qputenv("PATH", QByteArray::fromStdString(bin.string()));
+        } else {
+            std::ofstream(mime) << "#!/bin/sh\n" << c.mime << "\n";
+            std::filesystem::permissions(mime, std::filesystem::perms::owner_all);
+        }
+        BoxWatcher watcher;
+        form->Morvex->click();
+        const std::optional<BoxSeen> seen = watcher.Await();
+        ASSERT_TRUE(seen.has_value()) << "no box for an opener that failed";
+        EXPECT_EQ(seen->text, NotOpened(folder.string(), c.reason));
+    }
+    std::ifstream in(pidFile);
+    pid_t pid = 0;
+    ASSERT_TRUE(in >> pid);
+    ::kill(pid, SIGKILL);
+}
+
 TEST_F(OpenerTest, TheOpenerStartsWithNoneOfTheProgramsSignalSettings) {
     // Set as the program has them: TERM, INT and HUP held, a file-size limit's and a closed
     // pipe's signals ignored.
