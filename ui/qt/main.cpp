@@ -26,5 +26,8 @@ int main(int argc, char* argv[]) {
     morvex::ui::KeepProportionalFont();
     morvex::ui::TForm1 Form1(morvex::platform::ProgramRunEnvironment({}));
     morvex::ui::ShowCentred(Form1);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // One that came as the window closed, too late for the event loop, still ends the program.
+    if (endingSignals >= 0) morvex::platform::EndByHeldSignal(endingSignals);
+    return status;
 }
