@@ -9,6 +9,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -31,11 +32,13 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/system_text.h"
 #include "platform/run_file_rules.h"
 #include "tests/platform/posix/in_child.h"
@@ -1258,9 +1261,11 @@ protected:
     RunFiles& Files() override { return stepped; }
 
     // Runs count variants of kind 1 in a forked child, which calls at() before every step; the
-    // child's run's message comes back through end.
-    pid_t RunInChild(std::string_view count, std::function<void(FileStep, std::string_view)> at,
-                     int& result) {
+    // child's run's message comes back through end. after() runs in the child once the run is
+    // over, as the window's thread goes back to its events.
+    pid_t RunInChild(
+        std::string_view count, std::function<void(FileStep, std::string_view)> at, int& result,
+        const std::function<void()>& after = [] {}) {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return -1;
         const pid_t child = fork();
@@ -1268,6 +1273,7 @@ protected:
             close(pipeEnds[0]);
             stepped.before = std::move(at);
             const std::string message = FailedRun(count, Ticked({1}));
+            after();
             const bool sent = write(pipeEnds[1], message.data(), message.size()) ==
                               static_cast<ssize_t>(message.size());
             _exit(sent ? 0 : 1);
@@ -1437,6 +1443,93 @@ TEST_F(PosixRunStepsTest, ARunEndedBetweenItsRenamesLeavesOneRunsPair) {
             EXPECT_EQ(ReadBytes(kStagingFileName), testing::kLastAnswers);
             EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
         }
+    }
+}
+
+TEST_F(PosixRunStepsTest, ASignalToAProcessOfManyThreadsWaitsForTheRenames) {
+    // As the program starts: the ending signals held before any thread is made, then threads
+    // that know nothing of a run, as the toolkit's do. The signal goes to the process while its
+    // run stands between the renames, and takes effect once the run is over and the run's
+    // thread takes it: by that signal, with one run's pair. A signal the process was started
+    // ignoring (INT for a job a shell starts in the background) stays ignored.
+    struct Case {
+        const char* description;
+        FileStep step;
+        std::string_view name;
+        bool paperFails;
+        int signal;
+        bool ignoredAtStart;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"before the paper's rename",       FileStep::Replace, kPaperFileName,   false, SIGTERM, false},
+        {"before the paper's rename",       FileStep::Replace, kPaperFileName,   false, SIGINT,  false},
+        {"before the paper's rename",       FileStep::Replace, kPaperFileName,   false, SIGHUP,  false},
+        {"before the answers are put back", FileStep::Restore, kStagingFileName, true,  SIGTERM, false},
+        {"before the paper's rename",       FileStep::Replace, kPaperFileName,   false, SIGINT,  true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.description) + ", " + strsignal(c.signal) +
+                     (c.ignoredAtStart ? ", ignored at start" : ""));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteLastPair(folder);
+        int paused[2];
+        int go[2];
+        ASSERT_EQ(pipe(paused), 0);
+        ASSERT_EQ(pipe(go), 0);
+        int result = -1;
+        int ending = -1;
+        const pid_t child = RunInChild(
+            "5",
+            [&](FileStep step, std::string_view name) {
+                if (ending < 0) {
+                    if (c.ignoredAtStart) signal(c.signal, SIG_IGN);
+                    ending = platform::HoldEndingSignals();
+                    if (ending < 0) _exit(3);
+                    for (int i = 0; i < 4; ++i) {
+                        std::thread([] {
+                            for (;;) pause();
+                        }).detach();
+                    }
+                }
+                if (c.paperFails && step == FileStep::Replace && name == kPaperFileName) {
+                    throw SystemFailure("injected");
+                }
+                if (step != c.step || name != c.name) return;
+                char byte = 'p';
+                if (write(paused[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(2);
+            },
+            result,
+            [&] {
+                // The signal was sent before the run went on: it is waiting already, if held.
+                pollfd readable{ending, POLLIN, 0};
+                if (poll(&readable, 1, 200) == 1) platform::EndByHeldSignal(ending);
+            });
+        ASSERT_GT(child, 0);
+        char byte = 0;
+        ASSERT_EQ(read(paused[0], &byte, 1), 1);
+        kill(child, c.signal);
+        // The child goes on only once the signal is on its way.
+        usleep(20000);
+        ASSERT_EQ(write(go[1], &byte, 1), 1);
+        for (const int fd : {paused[0], paused[1], go[0], go[1]}) close(fd);
+        int status = 0;
+        const std::string message = EndOf(child, result, status);
+        if (c.ignoredAtStart) {
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(message, "");
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+        }
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+        if (c.paperFails) {
+            EXPECT_EQ(ReadBytes(kPaperFileName), testing::kLastPaper);
+        }
+        ExpectOneRunsPair(5);
     }
 }
 
