@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -162,8 +163,30 @@ QString ErrorBox::Text() const { return shown_->text(); }
 
 void ErrorBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (parentWidget() != nullptr) parentWidget()->window()->installEventFilter(this);
     QAccessibleEvent opened(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&opened);
+}
+
+void ErrorBox::hideEvent(QHideEvent* event) {
+    if (parentWidget() != nullptr) parentWidget()->window()->removeEventFilter(this);
+    QDialog::hideEvent(event);
+}
+
+bool ErrorBox::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && isVisible()) {
+        // Once the activation is done, so that the box's own is the last.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!isVisible()) return;
+                if (isMinimized()) showNormal();
+                raise();
+                activateWindow();
+            },
+            Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ErrorBox::keyPressEvent(QKeyEvent* event) {

@@ -28,7 +28,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The window the box blocks, activated (by a click, a taskbar, Alt+Tab), brings the box back
+    // to the front, out of the minimised state where a desktop put it all the same.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* icon_;

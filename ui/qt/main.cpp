@@ -5,6 +5,7 @@
 
 #include "platform/run_environment.h"
 #include "ui/qt/start_up.h"
+#include "ui/qt/title_bars.h"
 #include "ui/qt/unit1.h"
 #include "ui/terminal_answers.h"
 
@@ -15,7 +16,9 @@ int main(int argc, char* argv[]) {
                                                                                     : EXIT_FAILURE;
     }
     if (!morvex::ui::DisplayGiven()) return EXIT_FAILURE;
-    QApplication application(argc, argv);
+    // Through X11 where Qt would draw the title bars itself (ui/qt/title_bars.h).
+    morvex::ui::PlatformArguments arguments(argc, argv);
+    QApplication application(arguments.Count(), arguments.Values());
     morvex::ui::InitialiseApplication();
     morvex::ui::InstallQtCatalogue();
     morvex::ui::KeepProportionalFont();

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWidget>
 
 #include "ui/error_report.h"
 
@@ -54,6 +55,26 @@ TEST(ErrorBox, ShowsTheReportAsAMessageBoxDoes) {
     QTest::keyClick(box.OkButton(), Qt::Key_Space);
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(box.result(), QDialog::Accepted);
+}
+
+// Minimised all the same (a desktop's key, a title bar that offers it), the box comes back when
+// the window it blocks is activated, as a click on that window activates it.
+TEST(ErrorBox, ComesBackWhenTheWindowItBlocksIsActivated) {
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ErrorBox box(ErrorReport{"'abc' is not a valid integer value.", ""}, &window);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.showMinimized();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&box] { return !box.isMinimized() && box.isActiveWindow(); }))
+        << "the box stayed minimised";
+    box.accept();
+    // Gone, the box no longer watches the window.
+    window.activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(box.isVisible());
 }
 
 // A report without a description tells a reader nothing beside its text.
