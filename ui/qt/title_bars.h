@@ -8,10 +8,11 @@ namespace morvex::ui {
 
 // Where a Wayland compositor draws no title bars (weston, GNOME's mutter), Qt draws its own, and
 // its own title bar offers minimise and maximise on every window whatever the window's flags (Qt
-// 6.4's bradient does, and no later decoration of Qt's reads the flags either): the fixed window
-// would offer a maximise that does nothing, and the error box could be minimised away, leaving
-// the window it blocks looking alive. There the program runs through X11 (Xwayland), whose
-// window manager draws the title bars by the flags, as the compositor's own does for X11 windows.
+// 6.4's bradient draws all three; the adwaita decoration of later Qts takes its buttons from the
+// desktop's layout, not from the window): the fixed window would offer a maximise that does
+// nothing, and the error box could be minimised away, leaving the window it blocks looking alive.
+// There the program runs through X11 (Xwayland), whose window manager draws the title bars by the
+// flags, as the compositor's own does for X11 windows.
 //
 // The arguments to hand QApplication: argv as it is, with "-platform xcb" added where Qt would
 // otherwise draw the title bars itself, so that nothing the program starts (the browser) inherits
