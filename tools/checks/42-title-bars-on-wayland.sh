@@ -17,7 +17,7 @@ facts="$build/window_facts.sh"
 source "$facts"
 
 missing=()
-for tool in weston Xwayland xdotool xprop; do
+for tool in weston Xwayland wayland-info xdotool xprop; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
@@ -47,18 +47,42 @@ fail() {
 stop="weston"
 runtime="$work/runtime"
 mkdir -m 700 "$runtime"
-XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --xwayland --idle-time=0 \
+# Weston names its backends by module file up to version 11 and by name from 12 on.
+major=$(weston --version | sed -n 's/^weston \([0-9]*\).*/\1/p')
+backend=headless
+[ "${major:-0}" -ge 12 ] || backend=headless-backend.so
+XDG_RUNTIME_DIR="$runtime" weston --backend="$backend" --xwayland --idle-time=0 \
     --socket=morvex-check --width=1024 --height=768 >"$work/weston.log" 2>&1 &
-pids+=($!)
+weston_pid=$!
+pids+=("$weston_pid")
+# Weston takes the X11 display for Xwayland itself: it says which in its log, and the display's
+# lock file holds its process number or that of a process of its own.
+x_display=""
 for _ in $(seq 100); do
-    grep -q 'xserver listening on display' "$work/weston.log" && [ -S "$runtime/morvex-check" ] &&
-        break
+    x_display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' \
+        "$work/weston.log" | head -1)
+    if [ -z "$x_display" ]; then
+        for lock in /tmp/.X*-lock; do
+            holder=$(tr -d ' ' <"$lock" 2>/dev/null) || continue
+            [ "$holder" = "$weston_pid" ] ||
+                [ "$(awk '/^PPid:/ {print $2}' "/proc/$holder/status" 2>/dev/null)" = "$weston_pid" ] ||
+                continue
+            x_display=":$(basename "$lock" | sed 's/^\.X\([0-9]*\)-lock$/\1/')"
+        done
+    fi
+    [ -n "$x_display" ] && [ -S "$runtime/morvex-check" ] && break
     sleep 0.1
 done
-x_display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" |
-    head -1)
-[ -n "$x_display" ] || fail "no Xwayland display in 10 s"
+[ -n "$x_display" ] && [ -S "$runtime/morvex-check" ] || fail "weston or its Xwayland not up in 10 s"
 export DISPLAY="$x_display"
+
+# A weston that draws title bars for Wayland windows itself is not the desktop this is about.
+if XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=morvex-check wayland-info |
+    grep -q zxdg_decoration_manager_v1; then
+    echo "title bars on Wayland: skipped: weston $major draws title bars itself" \
+        "(zxdg_decoration_manager_v1), so Qt draws none and the window stays on Wayland"
+    exit 0
+fi
 
 # As a desktop starts it: a Wayland session, Xwayland beside it, no platform chosen.
 stop="start"
