@@ -4,8 +4,8 @@
 # headless, with Xwayland. There Qt's own title bar would offer minimise and maximise on every
 # window, so the program must come up through X11, and its windows must ask for what the window
 # manager should draw: the fixed window no maximise and no resizing, the error box neither
-# minimise nor maximise, standing over the window; a box minimised all the same comes back when the
-# window it blocks is given the focus.
+# minimise nor maximise, standing over the window. A box that an X11 window manager minimises all
+# the same (openbox, on Xvfb) comes straight back.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$(realpath "${1:-$root/build}")"
@@ -17,7 +17,7 @@ facts="$build/window_facts.sh"
 source "$facts"
 
 missing=()
-for tool in weston Xwayland wayland-info xdotool xprop; do
+for tool in weston Xwayland wayland-info xdotool xprop Xvfb openbox; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
@@ -134,32 +134,25 @@ tab_to() {
     fail "$1 is not in the window's Tab order"
 }
 
+# Types abc into the count box, presses «Результат» and sets box to the error box that comes up.
+bring_up_box() {
+    xdotool windowfocus --sync "$window" || fail "the window does not take the focus"
+    tab_to Edit1
+    xdotool key --window "$window" ctrl+a
+    xdotool type --window "$window" abc
+    xdotool key --window "$window" Tab space
+    box=$(timeout 10 xdotool search --sync --onlyvisible --name '^morvex$' | head -1) ||
+        fail "no error box for the count text abc"
+}
+
 stop="the error box"
-xdotool windowfocus --sync "$window" || fail "the window does not take the focus"
-tab_to Edit1
-xdotool key --window "$window" ctrl+a
-xdotool type --window "$window" abc
-xdotool key --window "$window" Tab space
-box=$(timeout 10 xdotool search --sync --onlyvisible --name '^morvex$' | head -1) ||
-    fail "no error box for the count text abc"
+bring_up_box
 ! offers "$box" 2 8 || fail "the error box may be minimised ($(motif "$box"))"
 ! offers "$box" 2 16 || fail "the error box may be maximised ($(motif "$box"))"
 ! offers "$box" 3 32 || fail "the error box asks for a minimise button ($(motif "$box"))"
 ! offers "$box" 3 64 || fail "the error box asks for a maximise button ($(motif "$box"))"
 xprop -id "$box" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$window")" ||
     fail "the error box does not stand over the window: $(xprop -id "$box" WM_TRANSIENT_FOR)"
-
-# A desktop may minimise a window by a key of its own; the window the box blocks, when it is
-# given the focus (as a click gives it), brings the box back.
-stop="the error box minimised all the same"
-xdotool windowminimize --sync "$box" || true
-xdotool windowfocus "$window" || true
-for _ in $(seq 50); do
-    xprop -id "$box" WM_STATE | grep -q 'window state: Normal' && break
-    sleep 0.1
-done
-xprop -id "$box" WM_STATE | grep -q 'window state: Normal' ||
-    fail "the window given the focus did not bring the box back: $(xprop -id "$box" WM_STATE)"
 
 stop="OK"
 xdotool key --window "$box" Return 2>/dev/null || true
@@ -169,5 +162,29 @@ for _ in $(seq 50); do
 done
 ! xdotool search --onlyvisible --name '^morvex$' >/dev/null || fail "the error box stayed open"
 xdotool search --onlyvisible --name '^Morvex v0\.03' >/dev/null || fail "the window went away"
+
+# An X11 window manager may minimise the box when asked, whatever it asked for (openbox does):
+# the box comes straight back, for the window it blocks takes no input meanwhile.
+stop="the error box minimised by openbox"
+for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+wait 2>/dev/null || true
+pids=()
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+(cd "$work/run" && exec env QT_QPA_PLATFORM=xcb PATH="$work/bin:$PATH" \
+    MORVEX_OPENED="$work/opened" "$program" >"$work/morvex.log" 2>&1) &
+pids+=($!)
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Morvex v0\.03' | head -1) ||
+    fail "the window did not come up under openbox"
+bring_up_box
+timeout 5 xdotool windowminimize --sync "$box" || true
+sleep 1
+xprop -id "$box" WM_STATE | grep -q 'window state: Normal' ||
+    fail "the box stayed minimised: $(xprop -id "$box" WM_STATE)"
 
 echo "title bars on Wayland: ok"

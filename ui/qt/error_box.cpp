@@ -163,30 +163,23 @@ QString ErrorBox::Text() const { return shown_->text(); }
 
 void ErrorBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (parentWidget() != nullptr) parentWidget()->window()->installEventFilter(this);
     QAccessibleEvent opened(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&opened);
 }
 
-void ErrorBox::hideEvent(QHideEvent* event) {
-    if (parentWidget() != nullptr) parentWidget()->window()->removeEventFilter(this);
-    QDialog::hideEvent(event);
-}
-
-bool ErrorBox::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && isVisible()) {
-        // Once the activation is done, so that the box's own is the last.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!isVisible()) return;
-                if (isMinimized()) showNormal();
-                raise();
-                activateWindow();
-            },
-            Qt::QueuedConnection);
-    }
-    return QDialog::eventFilter(watched, event);
+void ErrorBox::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
+    // Once the window system has had its say, so that the box is shown over what it did.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isVisible() || !isMinimized()) return;
+            showNormal();
+            raise();
+            activateWindow();
+        },
+        Qt::QueuedConnection);
 }
 
 void ErrorBox::keyPressEvent(QKeyEvent* event) {

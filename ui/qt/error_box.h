@@ -28,11 +28,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // The window the box blocks, activated (by a click, a taskbar, Alt+Tab), brings the box back
-    // to the front, out of the minimised state where a desktop put it all the same.
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Minimised all the same (a window manager's key or menu), the box comes straight back: the
+    // window it blocks takes no input meanwhile, and Qt hands its activation to the box, which a
+    // minimised box cannot take.
+    void changeEvent(QEvent* event) override;
 
 private:
     QLabel* icon_;

@@ -57,24 +57,16 @@ TEST(ErrorBox, ShowsTheReportAsAMessageBoxDoes) {
     EXPECT_EQ(box.result(), QDialog::Accepted);
 }
 
-// Minimised all the same (a desktop's key, a title bar that offers it), the box comes back when
-// the window it blocks is activated, as a click on that window activates it.
-TEST(ErrorBox, ComesBackWhenTheWindowItBlocksIsActivated) {
+// Minimised all the same (a window manager's key or menu), the box comes straight back.
+TEST(ErrorBox, CannotBeLeftMinimised) {
     QWidget window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ErrorBox box(ErrorReport{"'abc' is not a valid integer value.", ""}, &window);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
     box.showMinimized();
-    window.activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&box] { return !box.isMinimized() && box.isActiveWindow(); }))
         << "the box stayed minimised";
-    box.accept();
-    // Gone, the box no longer watches the window.
-    window.activateWindow();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(box.isVisible());
 }
 
 // A report without a description tells a reader nothing beside its text.
