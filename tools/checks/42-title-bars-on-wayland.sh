@@ -107,9 +107,11 @@ motif() {
     xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= //p' | tr -d ' '
 }
 offers() {  # offers WINDOW FIELD BIT: whether the window lets the manager offer that
-    local field bits
+    local flags field bits
+    flags=$(motif "$1" | cut -d, -f1)
     field=$(motif "$1" | cut -d, -f"$2")
-    [ -n "$field" ] || return 0
+    # Without its flag (1 functions, 2 decorations) a field says nothing: all is offered.
+    [ -n "$field" ] && (($((flags)) & ($2 - 1))) || return 0
     bits=$((field))
     if ((bits & 1)); then ((!(bits & $3))); else ((bits & $3)); fi
 }
