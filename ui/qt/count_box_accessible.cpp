@@ -5,13 +5,19 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStringView>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <algorithm>
 #include <limits>
 #include <optional>
 #include <string_view>
 
+#include "generation/count_text.h"
+#include "generation/decimal_text.h"
 #include "ui/layout.h"
+#include "ui/qt/field_look.h"
 #include "ui/qt/text_boundaries.h"
 #include "ui/qt/up_down.h"
 #include "ui/window_rules.h"
@@ -89,6 +95,41 @@ void CountBox::focusInEvent(QFocusEvent* event) {
             if (hasFocus() && !hasSelectedText()) selectAll();
         },
         Qt::QueuedConnection);
+}
+
+bool CountBox::event(QEvent* event) {
+    const bool handled = QLineEdit::event(event);
+    switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::Resize:
+            FitToStyle();
+            break;
+        default:
+            break;
+    }
+    return handled;
+}
+
+void CountBox::FitToStyle() {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    // The largest count a run makes is what the box must show whole.
+    const QString widest = QString::fromStdString(FormatWhole(kMaxVariants));
+    const QMargins fitted =
+        FittedTextMargins(textMargins(), contents, rect(), fontMetrics(), widest);
+    if (fitted != textMargins()) setTextMargins(fitted);
+    ownOutline_ = hasFrame() && StyleLeavesNoFrame(contents, rect());
+}
+
+void CountBox::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    if (!ownOutline_) return;
+    QPainter painter(this);
+    painter.setPen(OutlineColour(palette(), hasFocus()));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 CountBoxAccessible::CountBoxAccessible(CountBox* edit)

@@ -9,7 +9,8 @@ namespace morvex::ui {
 class UpDown;
 
 // The count box (Edit1): a plain line edit, of a class of its own so that its accessible is a
-// CountBoxAccessible from the start.
+// CountBoxAccessible from the start, and so that it is seen as a field showing its whole text
+// in every style (ui/qt/field_look.h).
 class CountBox : public QLineEdit {
     Q_OBJECT
 
@@ -20,6 +21,16 @@ protected:
     // Come to by Tab, the box selects its text once the focus is told, so that a screen reader
     // says the box's name before "выделен".
     void focusInEvent(QFocusEvent* event) override;
+    // Each time the style has polished the box (and when its font or size changes), its text
+    // margins are fitted to the largest count and its own outline chosen.
+    bool event(QEvent* event) override;
+    // The box as its style draws it, and the outline where the style draws no frame.
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void FitToStyle();
+
+    bool ownOutline_ = false;
 };
 
 // What a screen reader sees of the count box: a spin box whose value is the number its text

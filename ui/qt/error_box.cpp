@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -164,6 +165,21 @@ void ErrorBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     QAccessibleEvent opened(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&opened);
+}
+
+void ErrorBox::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
+    // Once the window system has had its say, so that the box is shown over what it did.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isVisible() || !isMinimized()) return;
+            showNormal();
+            raise();
+            activateWindow();
+        },
+        Qt::QueuedConnection);
 }
 
 void ErrorBox::keyPressEvent(QKeyEvent* event) {

@@ -29,6 +29,10 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Minimised all the same (a window manager's key or menu), the box comes straight back: the
+    // window it blocks takes no input meanwhile, and Qt hands its activation to the box, which a
+    // minimised box cannot take.
+    void changeEvent(QEvent* event) override;
 
 private:
     QLabel* icon_;

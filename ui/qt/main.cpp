@@ -6,6 +6,7 @@
 #include "platform/posix/ending_signals.h"
 #include "platform/run_environment.h"
 #include "ui/qt/start_up.h"
+#include "ui/qt/title_bars.h"
 #include "ui/qt/unit1.h"
 #include "ui/terminal_answers.h"
 
@@ -19,7 +20,9 @@ int main(int argc, char* argv[]) {
     // TERM, INT and HUP held before the toolkit starts a thread, so that each thread it starts
     // holds them too.
     const int endingSignals = morvex::platform::HoldEndingSignals();
-    QApplication application(argc, argv);
+    // Through X11 where Qt would draw the title bars itself (ui/qt/title_bars.h).
+    morvex::ui::PlatformArguments arguments(argc, argv);
+    QApplication application(arguments.Count(), arguments.Values());
     morvex::ui::TakeEndingSignals(endingSignals);
     morvex::ui::InitialiseApplication();
     morvex::ui::InstallQtCatalogue();

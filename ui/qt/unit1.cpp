@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -134,10 +135,7 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     setWindowTitle(FromUtf8(kWindowTitle));
     setFont(WindowFont());
     const WindowFontWhileBuilding buildingFont(font());
-    // The classic window is drawn in the button-face colour, which Qt calls Button.
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+    PaintInButtonFace();
     setAutoFillBackground(true);
 
     // One bold font shared by every bold control: one font to resolve and one engine to look up,
@@ -207,6 +205,27 @@ TForm1::TForm1(RunEnvironment environment, QWidget* parent)
     controls.value(FromUtf8(kTabOrder.front()))->setFocus(Qt::TabFocusReason);
 
     setFixedSize(kClientSize.width, kClientSize.height);
+}
+
+void TForm1::PaintInButtonFace() {
+    // The classic window is drawn in the button-face colour, which Qt calls Button.
+    QPalette face = palette();
+    bool changed = false;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        if (face.color(group, QPalette::Window) == face.color(group, QPalette::Button)) continue;
+        face.setColor(group, QPalette::Window, face.color(group, QPalette::Button));
+        changed = true;
+    }
+    if (changed) setPalette(face);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The desktop's colours may change under a running window (a dark theme chosen, a style
+    // polishing its palette as the window is shown): the window follows the new button face.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        PaintInButtonFace();
+    }
 }
 
 KindSelection TForm1::Selection() const {

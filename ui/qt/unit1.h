@@ -70,7 +70,12 @@ public:
     QLabel* Label5;
     QPushButton* Morvex;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Window takes the palette's Button colour, now and whenever the palette changes.
+    void PaintInButtonFace();
     // The fourteen ticks, in catalogue order.
     KindSelection Selection() const;
     // Shows message in the error box once the event under way has been handled.

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWidget>
 
 #include "ui/error_report.h"
 
@@ -54,6 +55,18 @@ TEST(ErrorBox, ShowsTheReportAsAMessageBoxDoes) {
     QTest::keyClick(box.OkButton(), Qt::Key_Space);
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(box.result(), QDialog::Accepted);
+}
+
+// Minimised all the same (a window manager's key or menu), the box comes straight back.
+TEST(ErrorBox, CannotBeLeftMinimised) {
+    QWidget window;
+    window.show();
+    ErrorBox box(ErrorReport{"'abc' is not a valid integer value.", ""}, &window);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&box] { return !box.isMinimized() && box.isActiveWindow(); }))
+        << "the box stayed minimised";
 }
 
 // A report without a description tells a reader nothing beside its text.
