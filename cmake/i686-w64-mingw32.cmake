@@ -6,13 +6,14 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(MORVEX_MINGW_PREFIX i686-w64-mingw32)
-# The program runs on Windows XP SP3 and later, so it imports nothing newer. The posix thread
-# model links winpthreads, whose clock imports GetTickCount64 (Vista) into any program whose
-# libstdc++ guards a static; the win32 model imports nothing of the kind, and the program needs
-# no thread. GoogleTest needs std::mutex, which the win32 model of g++ 12 lacks: a build with
-# the test suites takes the posix model (-DMORVEX_MINGW_THREADS=posix), and the program a
-# teacher gets comes from a build without them (tools/release.sh; tools/checks/30-windows.sh
-# builds it the same way beside the suites and checks and drives that very exe).
+# The program imports nothing newer than the lowest Windows it runs on (ui/win32/CMakeLists.txt
+# says which: Windows XP SP3 with g++ 12). The posix thread model links winpthreads, whose clock
+# imports GetTickCount64 (Vista) into any program whose libstdc++ guards a static; g++ 12's win32
+# model imports nothing of the kind, and the program needs no thread. GoogleTest needs
+# std::mutex, which the win32 model of g++ 12 lacks: a build with the test suites takes the
+# posix model (-DMORVEX_MINGW_THREADS=posix), and the program a teacher gets comes from a build
+# without them (tools/release.sh; tools/checks/30-windows.sh builds it the same way beside the
+# suites and checks and drives that very exe).
 set(MORVEX_MINGW_THREADS win32 CACHE STRING "The mingw-w64 thread model: win32 or posix")
 set_property(CACHE MORVEX_MINGW_THREADS PROPERTY STRINGS win32 posix)
 if(NOT MORVEX_MINGW_THREADS MATCHES "^(win32|posix)$")

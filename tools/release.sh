@@ -80,15 +80,19 @@ logged "$builds/win32.log" cmake -S . -B "$builds/win32" "${common[@]}" \
 logged "$builds/win32.log" cmake --build "$builds/win32" -j"$jobs" --target morvex
 exe=$builds/win32/morvex.exe
 [ -f "$exe" ] || fail "the Windows build made no morvex.exe"
-# What the zip ships starts on Windows XP SP3: it imports nothing later systems brought.
-bash tools/lib/xp_imports.sh "$exe" >/dev/null || fail "$(bash tools/lib/xp_imports.sh "$exe")"
+# What the zip ships starts on the lowest Windows its note names (Windows XP SP3 when built with
+# g++ 12, as on Debian 12): it imports nothing later systems brought.
+imports=$(bash tools/lib/windows_imports.sh "$builds/win32") || fail "$imports"
+# shellcheck source=/dev/null
+lowest=$(source "$builds/win32/lowest_windows.sh" && echo "$LOWEST_WINDOWS_NAME")
 
 # The note: the comment lines out, the version in, UTF-8 with a byte order mark and CR LF line
 # ends, which Notepad reads right on every Windows, whatever the system's code page.
 note=$builds/README.txt
 {
     printf '\357\273\277'
-    grep -v '^#' packaging/win32-note.txt | sed -e "s/@VERSION@/$version/" -e 's/$/\r/'
+    grep -v '^#' packaging/win32-note.txt | sed -e "s/@VERSION@/$version/" \
+        -e "s/@LOWEST_WINDOWS@/$lowest/" -e 's/$/\r/'
 } >"$note"
 
 zip=$dist/morvex-$version-win32.zip

@@ -52,10 +52,10 @@ if i686-w64-mingw32-objdump -h "$exe" | grep -q '\.debug_'; then
     exit 1
 fi
 
-# Windows XP SP3 and later: the check first proves on planted programs that it catches an
-# import XP lacks, then reads the exe's own.
-bash "$root/tools/lib/xp_imports.sh" --plants
-bash "$root/tools/lib/xp_imports.sh" "$exe"
+# The lowest Windows the build is for (XP SP3 from g++ 12): the check first proves on planted
+# programs that it catches an import that Windows lacks, then reads the exe's own.
+bash "$root/tools/lib/windows_imports.sh" --plants "$shipped"
+bash "$root/tools/lib/windows_imports.sh" "$shipped"
 
 env -u DISPLAY ctest --test-dir "$build" --output-on-failure -j"$(nproc)" </dev/null
 

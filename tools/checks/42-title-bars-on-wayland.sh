@@ -63,6 +63,7 @@ for _ in $(seq 100); do
         "$work/weston.log" | head -1)
     if [ -z "$x_display" ]; then
         for lock in /tmp/.X*-lock; do
+            [ -e "$lock" ] || continue
             holder=$(tr -d ' ' <"$lock" 2>/dev/null) || continue
             [ "$holder" = "$weston_pid" ] ||
                 [ "$(awk '/^PPid:/ {print $2}' "/proc/$holder/status" 2>/dev/null)" = "$weston_pid" ] ||

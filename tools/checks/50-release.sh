@@ -162,7 +162,7 @@ fi
 # The Windows download: morvex.exe and the note, and nothing else.
 zip=$one/$zip_name
 python3 - "$zip" "$version" <<'PY' || fail "the Windows zip is not as it should be"
-import sys, zipfile
+import re, sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as archive:
     assert archive.testzip() is None, "a member fails its CRC"
     names = archive.namelist()
@@ -176,10 +176,11 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     assert lines[-1] == "" and all("\n" not in line and "\r" not in line for line in lines), \
         "the note's lines do not all end with CR LF"
     assert text.startswith(f"Morvex {sys.argv[2]} "), "the note does not name the version"
-    assert "SPDX" not in text and "@VERSION@" not in text, "the note keeps its template"
+    assert "SPDX" not in text and "@" not in text, "the note keeps its template"
     # Besides the papers and printing: unpack first, the lowest Windows, the window's v0.03.
     for wanted in ("kont.html", "otv.html", "A4", "колонтитул", "таблица ответов",
-                   "распакуйте", "Windows XP SP3", "v0.03"):
+                   "распакуйте", "v0.03"):
         assert wanted in text, f"the note does not mention {wanted}"
+    assert re.search(r"от Windows (XP SP3|7 SP1)\s", text), "the note names no lowest Windows"
 PY
 echo "release ok: $deb_name, $zip_name ($((SECONDS - start)) s)"
