@@ -1,0 +1,17 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# shellcheck shell=sh
+# Sourced by cmake/wine_run.sh and tools/lib/wine_prefix.sh: what every Wine process of the tests
+# is started with, wherever the clone lies and whatever the caller's locale.
+#
+# Wine names Unix files in the locale's character set. Under C or POSIX (no LANG, as on a fresh
+# machine or from cron), or a locale this machine has not generated, that is ASCII, and Wine
+# cannot name a folder called in Russian, not even the one it is started in. Such a caller's Wine
+# runs in C.UTF-8; a UTF-8 locale of the caller's own is kept, so that the suites also run as a
+# Russian user's Windows would.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+    LC_ALL=C.UTF-8
+    export LC_ALL
+fi
+: "${WINEDEBUG:=-all}"
+: "${WINEDLLOVERRIDES:=mscoree,mshtml=}"
+export WINEDEBUG WINEDLLOVERRIDES
