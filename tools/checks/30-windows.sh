@@ -43,6 +43,11 @@ if i686-w64-mingw32-objdump -h "$exe" | grep -q '\.debug_'; then
     exit 1
 fi
 
-env -u DISPLAY ctest --test-dir "$build" --output-on-failure -j"$(nproc)" </dev/null
+# shellcheck source=tools/lib/skipped.sh
+source "$root/tools/lib/skipped.sh"
+(
+    unset DISPLAY WAYLAND_DISPLAY
+    ctest_telling_skips "$build" --output-on-failure -j"$(nproc)" </dev/null
+)
 
 bash "$root/tests/ui/win32/window_smoke_test.sh" "$exe"
