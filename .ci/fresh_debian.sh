@@ -108,6 +108,9 @@ fi
 # Every user may enter /: the tests that act as another user walk from it.
 chmod 755 "$machine"
 made=$(date +%s)
+# What the machine's disk holds, in MB, for the README's figure of what the lists take.
+disk_used() { du -sxm "$machine" | cut -f1; }
+bare=$(disk_used)
 
 mount_in() {
     local point=$machine/$1
@@ -160,10 +163,11 @@ say "installing the lists: $lists"
 status=0
 inside "bash tools/install-deps.sh $lists" || status=$?
 installed=$(date +%s)
+lists_took=$(($(disk_used) - bare))
 if [ "$status" -eq 0 ]; then
     say "running: $run"
     inside "$run" || status=$?
 fi
 ended=$(date +%s)
-say "the machine: $((made - started)) s (debootstrap); packages: $((installed - made)) s (download and install); the command: $((ended - installed)) s; exit $status"
+say "the machine: $((made - started)) s (debootstrap); packages: $((installed - made)) s (download and install, $lists_took MB on disk); the command: $((ended - installed)) s; exit $status"
 [ "$status" -eq 0 ] || exit 1
