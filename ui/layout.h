@@ -127,6 +127,21 @@ constexpr const ControlSpec* FindControl(std::string_view name) {
     return nullptr;
 }
 
+// Whether text is the number written in decimal digits, without sign or leading zeros.
+constexpr bool WritesNumber(std::string_view text, int number) {
+    if (number < 0 || text.empty() || (text.size() > 1 && text.front() == '0')) return false;
+    for (std::size_t end = text.size(); end > 0; --end, number /= 10) {
+        if (text[end - 1] != static_cast<char>('0' + number % 10)) return false;
+        if (end > 1 && number < 10) return false;
+    }
+    return number == 0;
+}
+
+// The count box's row holds the spinner's start as its text, the one number written twice: a
+// change of kSpinnerStart must change the row too.
+static_assert(WritesNumber(FindControl(kSpinnerBuddy)->text, kSpinnerStart),
+              "the count box's text in the table must be kSpinnerStart");
+
 // The check box that ticks the given kind (1 to 14), or nullptr outside that range.
 constexpr const ControlSpec* CheckBoxOfKind(int kind) {
     for (const ControlSpec& control : kLayout) {

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "generation/generation_run.h"
+#include "generation/kind_selection.h"
 #include "generation/random_stream.h"
+#include "generation/task_kinds.h"
 #include "tests/support/run_fixture.h"
 
 namespace morvex {
@@ -20,8 +22,9 @@ struct Range {
     long lo, hi, step;  // in hundredths
 };
 
-// Each kind's terms in drawn order, from the catalogue.
-const std::array<std::vector<Range>, 14> kTermRanges = {{
+// Each kind's terms in drawn order, from the catalogue. Unsized, so that a kind without its row
+// fails to build rather than go unchecked.
+const std::vector<Range> kTermRanges[] = {
     {{100, 1000, 100}, {100, 10000, 100}},
     {{1100, 9900, 100}, {100, 10000, 100}},
     {{1100, 9900, 100}, {10100, 99900, 100}},
@@ -36,11 +39,13 @@ const std::array<std::vector<Range>, 14> kTermRanges = {{
     {{100, 9900, 100}, {0, 9900, 100}, {500, 10300, 100}, {0, 9800, 100}},
     {{10, 990, 10}, {10, 990, 10}, {10, 990, 10}},
     {{100, 89800, 100}, {100, 89800, 100}},
-}};
+};
 // clang-format off
-const bool kCoin[14] = {true, true, true, true, false, true, true, true,
-                        false, false, false, false, false, false};
+const bool kCoin[] = {true, true, true, true, false, true, true, true,
+                      false, false, false, false, false, false};
 // clang-format on
+static_assert(std::size(kTermRanges) == kKindCount && std::size(kCoin) == kKindCount,
+              "every kind needs its term ranges and its coin");
 
 bool InRange(long value, const Range& r) {
     return value >= r.lo && value <= r.hi && value % r.step == 0;
@@ -94,7 +99,9 @@ std::string Between(const std::string& line, const std::string& from, const std:
 // The answer the statement line asks for, and its terms in line order.
 std::string ExpectedAnswer(int kind, const std::string& line, char sep) {
     std::vector<std::string> texts;
-    if (kind <= 12) {
+    // The line is read by its kind's form, so a kind added in any form is read as its own.
+    const StatementForm form = kKindRules[static_cast<std::size_t>(kind - 1)].form;
+    if (form == StatementForm::WholeFrame || form == StatementForm::DecimalFrame) {
         std::string body = Between(line, "Вычислите: -", " = <br />");
         std::string cleaned;
         for (char c : body) {
@@ -107,7 +114,7 @@ std::string ExpectedAnswer(int kind, const std::string& line, char sep) {
             if (next == std::string::npos) break;
             pos = next + 4;
         }
-    } else if (kind == 13) {
+    } else if (form == StatementForm::XPlusYPlusZ) {
         texts = {Between(line, "<i>x</i> = -", ";"), Between(line, "<i>y</i> = -", ";"),
                  Between(line, "<i>z</i> = -", ".<br />")};
     } else {
@@ -134,7 +141,7 @@ std::string ExpectedAnswer(int kind, const std::string& line, char sep) {
     }
 
     std::string answer = "-" + HundredthsText(sum, sep);
-    if (kind == 14) {
+    if (form == StatementForm::Letter) {
         const std::string letter = Between(line, " + <i>", "</i>");
         EXPECT_EQ(letter.size(), 1u);
         EXPECT_NE(std::string("abcdefghijtrnmvzxy").find(letter), std::string::npos) << line;
@@ -161,17 +168,24 @@ TEST_F(RunProperty, EveryAnswerOfAFullRunIsExact) {
 
         const std::vector<std::string> paper = ReadLines("kont.html");
         const std::vector<std::string> staging = ReadLines("otv.html");
-        ASSERT_EQ(staging.size(), static_cast<std::size_t>(pass.variants) * 14);
-        const std::size_t tableFirstRow = 22 + static_cast<std::size_t>(pass.variants) * 15 + 3;
+        // A variant is its heading and a line a kind; an answer row its <tr>, its name, a cell a
+        // kind and its </tr>.
+        constexpr std::size_t kinds = kKindCount;
+        ASSERT_EQ(staging.size(), static_cast<std::size_t>(pass.variants) * kinds);
+        const std::size_t tableFirstRow =
+            22 + static_cast<std::size_t>(pass.variants) * (kinds + 1) + 3;
         for (int v = 0; v < pass.variants; ++v) {
-            const std::size_t rowStart = tableFirstRow + static_cast<std::size_t>(v + 1) * 17;
+            const std::size_t rowStart =
+                tableFirstRow + static_cast<std::size_t>(v + 1) * (kinds + 3);
             ASSERT_EQ(paper[rowStart], "<tr>");
             ASSERT_EQ(paper[rowStart + 1],
                       "<td><b>Вариант " + std::to_string(v + 1) + "</b></td>");
-            for (int kind = 1; kind <= 14; ++kind) {
-                const std::string& line = paper[22 + static_cast<std::size_t>(v * 15 + kind)];
+            for (int kind = 1; kind <= kKindCount; ++kind) {
+                const std::size_t k = static_cast<std::size_t>(kind);
+                const std::size_t variant = static_cast<std::size_t>(v);
+                const std::string& line = paper[22 + variant * (kinds + 1) + k];
                 const std::string expected = ExpectedAnswer(kind, line, pass.separator);
-                const std::string& staged = staging[static_cast<std::size_t>(v * 14 + kind - 1)];
+                const std::string& staged = staging[variant * kinds + k - 1];
                 ASSERT_EQ(staged, expected) << "variant " << v + 1 << ": " << line;
                 ASSERT_EQ(paper[rowStart + 1 + static_cast<std::size_t>(kind)],
                           "<td>" + expected + "</td>");

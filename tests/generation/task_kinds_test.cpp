@@ -125,6 +125,18 @@ TEST(MakeTask, EveryKindDrawsExactlyItsRulesAndWritesItsLine) {
     }
 }
 
+// A row added to the catalogue without a worked example would be drawn by no case above.
+TEST(MakeTask, EveryCatalogueRowHasAWorkedExample) {
+    std::array<int, kKindCount> examples{};
+    for (const KindCase& c : kKindCases) {
+        ASSERT_TRUE(c.kind >= 1 && c.kind <= kKindCount) << "a case of kind " << c.kind;
+        ++examples[static_cast<std::size_t>(c.kind - 1)];
+    }
+    for (int kind = 1; kind <= kKindCount; ++kind) {
+        EXPECT_GT(examples[static_cast<std::size_t>(kind - 1)], 0) << "kind " << kind;
+    }
+}
+
 TEST(MakeTask, PointSeparatorReachesTermsAndAnswer) {
     ScriptedRandom random({55, 45});
     const GeneratedTask task = MakeTask(TaskKind::k5, 1, random, '.');

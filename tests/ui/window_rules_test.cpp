@@ -104,12 +104,13 @@ TEST(AccessibleTexts, TheCounterReadsWithItsCaptionAndTheSamplesBelongToTheirBox
     ASSERT_NE(SampleOf("c1b14"), nullptr);
     EXPECT_EQ(SampleOf("c1b14")->name, "Label3");
     // Every other box has none, and nor has a label or an unknown name.
-    for (int kind = 1; kind <= 12; ++kind) {
+    for (int kind = 1; kind <= kKindCount; ++kind) {
+        if (kind == 13 || kind == 14) continue;
         EXPECT_EQ(SampleOf(CheckBoxOfKind(kind)->name), nullptr) << kind;
     }
     EXPECT_EQ(SampleOf("Label1"), nullptr);
     EXPECT_EQ(SampleOf("Edit1"), nullptr);
-    EXPECT_EQ(SampleOf("c1b15"), nullptr);
+    EXPECT_EQ(SampleOf("c1b" + std::to_string(kKindCount + 1)), nullptr);
 }
 
 TEST(AccessibleTexts, TheCountBoxsValueIsItsNumberOrNone) {

@@ -6,8 +6,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # The build folder may be given, for a developer's own one; tools/test.sh builds build/.
-program="$(realpath "${1:-$root/build}")/morvex"
+build="$(realpath "${1:-$root/build}")"
+program="$build/morvex"
 [ -x "$program" ] || { echo "no $program: nothing to check"; exit 1; }
+# The window's size, places and count, which the build writes from the layout table.
+facts="$build/window_facts.sh"
+[ -f "$facts" ] || { echo "no $facts: build the tests (MORVEX_BUILD_TESTS) first"; exit 1; }
+# shellcheck source=/dev/null
+source "$facts"
 
 work=$(mktemp -d)
 pids=()
@@ -40,32 +46,41 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Morvex v0\.03' 
     fail "the main window did not appear"
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$WIDTH" = 442 ] && [ "$HEIGHT" = 457 ] || fail "client area ${WIDTH}x${HEIGHT}, not 442x457"
+width=$window_client_width height=$window_client_height
+[ "$WIDTH" = "$width" ] && [ "$HEIGHT" = "$height" ] ||
+    fail "client area ${WIDTH}x${HEIGHT}, not ${width}x${height}"
 # No window manager here, so the outer size is the client size.
-[ "$X" = $(((1024 - 442) / 2)) ] && [ "$Y" = $(((768 - 457) / 2)) ] ||
+[ "$X" = $(((1024 - width) / 2)) ] && [ "$Y" = $(((768 - height) / 2)) ] ||
     fail "window at $X,$Y, not centred"
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
-# Middle of c1b1's and c1b14's boxes, and of the result button, in client coordinates.
-click 28 $((96 + 24 + 8))
-click 28 $((96 + 264 + 8))
-click $((8 + 336 + 37)) $((416 + 8 + 8))
+# The middle of a control, in client coordinates; a check box at its square's, at its left.
+click_on() {
+    local x=window_$1_x y=window_$1_y left=window_$1_left
+    case "$1" in c1b*) click $((${!left} + 6)) "${!y}" ;; *) click "${!x}" "${!y}" ;; esac
+}
+# The first kind and kind 14, whose tasks (with letters) are counted below.
+click_on c1b1
+click_on c1b14
+click_on Morvex
 
 for _ in $(seq 100); do [ -s "$work/opened" ] && break; sleep 0.1; done
 [ -s "$work/opened" ] || fail "the paper was not handed to xdg-open"
 [ "$(cat "$work/opened")" = "file://$work/run/kont.html" ] ||
     fail "xdg-open was asked for $(cat "$work/opened")"
 paper=$(iconv -f CP1251 -t UTF-8 "$work/run/kont.html")
-variants=$(grep -o 'Вариант №[0-9]*<' <<<"$paper" | wc -l)
-letters=$(grep -o 'Упростите выражения' <<<"$paper" | wc -l)
-[ "$variants" = 20 ] && [ "$letters" = 20 ] ||
-    fail "paper has $variants variants and $letters letter tasks, not 20 of each"
+# A count of none is a finding, not grep's failure.
+variants=$(grep -o 'Вариант №[0-9]*<' <<<"$paper" | wc -l || true)
+letters=$(grep -o 'Упростите выражения' <<<"$paper" | wc -l || true)
+count=$window_count_start
+[ "$variants" = "$count" ] && [ "$letters" = "$count" ] ||
+    fail "paper has $variants variants and $letters letter tasks, not $count of each"
 
 # "abc" in the count box: the error box, captioned with the program's title.
-click $((8 + 104 + 16)) $((416 + 8 + 10))
+click_on Edit1
 xdotool key ctrl+a
 xdotool type abc
-click $((8 + 336 + 37)) $((416 + 8 + 8))
+click_on Morvex
 box=$(timeout 10 xdotool search --sync --onlyvisible --name '^morvex$' | head -1) ||
     fail "no error box for the count text abc"
 xdotool key Return

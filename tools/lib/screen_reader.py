@@ -4,7 +4,8 @@ tools/checks/60-screen-reader.sh.
 
     screen_reader.py PROGRAM WORK [STOCK]
 
-PROGRAM is the built morvex, STOCK a dialog with one stock QCheckBox (the build's
+PROGRAM is the built morvex, beside which the build writes window_facts.sh (the window's kinds,
+Tab order and count, from its layout table), STOCK a dialog with one stock QCheckBox (the build's
 tests/ui/qt/stock_check_box) that a tick is timed against, WORK the check's scratch folder (its run/ folder is the program's
 working folder). The environment is the session's: DISPLAY, DBUS_SESSION_BUS_ADDRESS, HOME,
 XDG_RUNTIME_DIR, LANG and MORVEX_ORCA_LOG, the log the Orca customizations write line by line.
@@ -34,6 +35,33 @@ from gi.repository import Atspi, GLib  # noqa: E402
 PROGRAM, WORK = sys.argv[1], sys.argv[2]
 STOCK = sys.argv[3] if len(sys.argv) > 3 else None
 ORCA_LOG = os.environ["MORVEX_ORCA_LOG"]
+
+
+def WindowFacts(path):
+    """The build's window_facts.sh: KEY=VALUE a line, a list double-quoted."""
+    facts = {}
+    with open(path, encoding="utf-8") as file:
+        for line in file:
+            key, equals, value = line.rstrip("\n").partition("=")
+            if equals and not key.startswith("#"):
+                facts[key] = value.strip('"')
+    return facts
+
+
+FACTS = WindowFacts(os.path.join(os.path.dirname(PROGRAM), "window_facts.sh"))
+KIND_COUNT = int(FACTS["window_kind_count"])
+TAB_ORDER = FACTS["window_tab_order"].split()
+# The count box's start, the spinner's top, and a typed count above it.
+START = FACTS["window_count_start"]
+TOP = FACTS["window_count_max"]
+ABOVE = str(5 * int(TOP))
+STEPPED = str(int(START) + 1)
+
+
+def Tabs(from_name, to_name):
+    """The Tab presses that take the focus from one control to another, along the Tab order."""
+    steps = (TAB_ORDER.index(to_name) - TAB_ORDER.index(from_name)) % len(TAB_ORDER)
+    return ["Tab"] * steps
 
 # What the window says, as a teacher must hear it; the same texts as tests/ui/window_texts.h.
 KIND1 = "-6 + (-75)"
@@ -419,14 +447,14 @@ def SpeechPart():
     ])
     if STOCK:
         TimeTicks(speech)
-    Keys(*["Tab"] * 11)
-    Expect(speech, "kind 13", lambda: Keys("Tab"), [
+    Keys(*Tabs("c1b1", "c1b12"))
+    Expect(speech, "kind 13", lambda: Keys(*Tabs("c1b12", "c1b13")), [
         Heard("^" + Said(KIND13) + ".*" + Said(CHECK_BOX),
               f"its caption {KIND13!r} first, then {CHECK_BOX!r}"),
         Heard("^" + Said(KIND13_SAMPLE) + ".*" + Said(CHECK_BOX),
               f"its sample {KIND13_SAMPLE!r} as its name", wanted=False),
     ])
-    Expect(speech, "kind 14", lambda: Keys("Tab"), [
+    Expect(speech, "kind 14", lambda: Keys(*Tabs("c1b13", "c1b14")), [
         Heard("^" + Said(KIND14) + ".*" + Said(CHECK_BOX),
               f"its caption {KIND14!r} first, then {CHECK_BOX!r}"),
         Heard("^" + Said(KIND14_SAMPLE) + ".*" + Said(CHECK_BOX),
@@ -436,24 +464,26 @@ def SpeechPart():
         Heard(Said(COUNTER + "2"), f"the new total {COUNTER + '2'!r}"),
         *TotalOnceAfterTheState(COUNTER + "2"),
     ])
-    Expect(speech, "count box", lambda: Keys("Tab"), [
-        Heard(r"(^|\s)20\b", "'20' whole"),
+    Expect(speech, "count box", lambda: Keys(*Tabs("c1b14", "Edit1")), [
+        Heard(r"(^|\s)" + START + r"\b", f"{START!r} whole"),
         Heard(Said(SPIN_BUTTON), f"the role {SPIN_BUTTON!r}"),
-        Heard(r"(^|\s)2 выделен", "'2 выделен' (a selection short of its last digit)",
+        Heard(r"(^|\s)" + START[:-1] + " выделен",
+              f"'{START[:-1]} выделен' (a selection short of its last digit)",
               wanted=False),
         HeardInTurn(r"выделен[\s\S]*" + Said(COUNT_BOX), "'выделен' before its name",
                     wanted=False),
     ])
     Expect(speech, "spinner step Up", lambda: Keys("Up"), [
-        Heard(r"(^|\s)21\b", "the new count '21'"),
+        Heard(r"(^|\s)" + STEPPED + r"\b", f"the new count {STEPPED!r}"),
     ])
-    for text in ("", "abc", "500"):
-        CountBoxHolding(speech, text, "21")
-    Expect(speech, "spinner step Down from '500'", lambda: Keys("Down"), [
-        Heard(r"(^|\s)100\b", "the new count '100'"),
-        Heard(r"(^|\s)(499|99)\b", "a step from anywhere but 500", wanted=False),
+    for text in ("", "abc", ABOVE):
+        CountBoxHolding(speech, text, STEPPED)
+    Expect(speech, f"spinner step Down from {ABOVE!r}", lambda: Keys("Down"), [
+        Heard(r"(^|\s)" + TOP + r"\b", f"the new count {TOP!r}"),
+        Heard(r"(^|\s)(" + str(int(ABOVE) - 1) + "|" + str(int(TOP) - 1) + r")\b",
+              f"a step from anywhere but {ABOVE}", wanted=False),
     ])
-    CountBoxHolding(speech, "20", "100")
+    CountBoxHolding(speech, START, TOP)
     # Flat review's line along the panel: the counter's caption once, read in its name.
     Expect(speech, "flat review of the panel", lambda: Keys("KP_Up"), [
         Heard(Said(COUNTER + "2"), f"{COUNTER + '2'!r}"),
@@ -464,14 +494,14 @@ def SpeechPart():
     Keys("ctrl+a")
     TypeText("abc")
     # Tab to «Результат» and press it with Space.
-    Expect(speech, "error box", lambda: Keys("Tab", "space"), [
+    Expect(speech, "error box", lambda: Keys(*Tabs("Edit1", "Morvex"), "space"), [
         Heard(Said(ALERT), f"the role {ALERT!r}"),
         Heard(Said(COUNT_ERROR_EXPLAINED), f"the Russian explanation {COUNT_ERROR_EXPLAINED!r}"),
     ])
     Keys("Return")
     speech.Settle()
     # The instruction, line by line: from «Результат», Tab comes to the memo's first line.
-    Expect(speech, "memo", lambda: Keys("Tab"), [
+    Expect(speech, "memo", lambda: Keys(*Tabs("Morvex", "Memo1")), [
         Heard(Said(MEMO), f"its name {MEMO!r}"),
         Heard(Said(MEMO_LINES[0]), f"its first line {MEMO_LINES[0]!r}"),
     ])
@@ -553,8 +583,8 @@ def TreePart():
     nodes = list(Walk(app))
     boxes = [n for n in nodes if n.get_role() == Atspi.Role.CHECK_BOX]
     part = "tree"
-    if len(boxes) != 14:
-        Fail(part, "check boxes", f"{len(boxes)} in the tree, not 14")
+    if len(boxes) != KIND_COUNT:
+        Fail(part, "check boxes", f"{len(boxes)} in the tree, not {KIND_COUNT}")
         return
     box1, box13, box14 = boxes[0], boxes[12], boxes[13]
     for box, name, sample in ((box13, KIND13, KIND13_SAMPLE), (box14, KIND14, KIND14_SAMPLE)):
@@ -640,9 +670,9 @@ def TreePart():
     edits = [n for n in nodes if n.get_role() in (Atspi.Role.SPIN_BUTTON, Atspi.Role.TEXT,
                                                      Atspi.Role.ENTRY)
              and "Text" in n.get_interfaces() and n.get_name() != MEMO]
-    edit = next((n for n in edits if Atspi.Text.get_text(n, 0, -1) == "20"), None)
+    edit = next((n for n in edits if Atspi.Text.get_text(n, 0, -1) == START), None)
     if edit is None:
-        Fail(part, "count box", "no text object holding '20'")
+        Fail(part, "count box", f"no text object holding {START!r}")
         return
     if edit.get_role() != Atspi.Role.SPIN_BUTTON:
         Fail(part, "count box", f"the role {edit.get_role_name()!r}, not 'spin button'")
@@ -653,8 +683,8 @@ def TreePart():
             return None
         return Atspi.Value.get_current_value(edit)
 
-    if Value() != 20:
-        Fail(part, "count box", f"the value {Value()}, not 20")
+    if Value() != int(START):
+        Fail(part, "count box", f"the value {Value()}, not {START}")
     Focus(edit, "count box")
     events.clear()
     Keys("Up")
@@ -662,17 +692,18 @@ def TreePart():
     Pump(5.0, lambda: Raised(stepped, edit))
     if not Raised(stepped, edit):
         Fail(part, "spinner step Up", "no accessible-value or value-changed event from the box")
-    if Value() != 21:
-        Fail(part, "spinner step Up", f"the value {Value()}, not 21")
+    if Value() != int(STEPPED):
+        Fail(part, "spinner step Up", f"the value {Value()}, not {STEPPED}")
     text = Atspi.Text.get_text(edit, 0, -1)
-    if text != "21":
-        Fail(part, "spinner step Up", f"the box holds {text!r}, not '21'")
+    if text != STEPPED:
+        Fail(part, "spinner step Up", f"the box holds {text!r}, not {STEPPED!r}")
     # The value is the number the box holds, and not a number where it holds no whole number:
     # neither the spinner's position nor 0. With it goes a step below 0, from which Orca 43
     # formats no number.
     nan = float("nan")
-    for typed, down, wanted in (("", False, nan), ("abc", False, nan), ("500", False, 500),
-                                ("500", True, 100), ("20", False, 20)):
+    for typed, down, wanted in (("", False, nan), ("abc", False, nan),
+                                (ABOVE, False, int(ABOVE)), (ABOVE, True, int(TOP)),
+                                (START, False, int(START))):
         Atspi.EditableText.set_text_contents(edit, typed)
         if down:
             Keys("Down")

@@ -178,13 +178,14 @@ TEST_F(WindowTest, StartsAsLaidOut) {
         EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
         EXPECT_FALSE(box->isTristate());
     }
-    EXPECT_EQ(form->Edit1->text(), "20");
-    EXPECT_EQ(form->UpDown1->Position(), 20);
+    EXPECT_EQ(form->Edit1->text(), QString::number(kSpinnerStart));
+    EXPECT_EQ(form->UpDown1->Position(), kSpinnerStart);
     EXPECT_EQ(form->Label5->text(), "0");
     EXPECT_EQ(form->windowTitle(), "Morvex v0.03 (Генератор контрольных)");
     EXPECT_EQ(form->objectName(), "Form1");
-    EXPECT_EQ(form->minimumSize(), QSize(442, 457));
-    EXPECT_EQ(form->maximumSize(), QSize(442, 457));
+    const QSize size(kClientSize.width, kClientSize.height);
+    EXPECT_EQ(form->minimumSize(), size);
+    EXPECT_EQ(form->maximumSize(), size);
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(form->Memo1->isReadOnly());
@@ -225,7 +226,7 @@ TEST_F(WindowTest, ShowsCentredOnTheScreen) {
     const QRect outer = form->frameGeometry();
     EXPECT_EQ(outer.left(), std::max(0, (screen.width() - outer.width()) / 2));
     EXPECT_EQ(outer.top(), std::max(0, (screen.height() - outer.height()) / 2));
-    EXPECT_EQ(form->size(), QSize(442, 457));
+    EXPECT_EQ(form->size(), QSize(kClientSize.width, kClientSize.height));
 }
 
 TEST_F(WindowTest, CounterFollowsEveryTickAndUntick) {
@@ -356,7 +357,6 @@ TEST_F(WindowTest, ControlsStandWhereTheTableSays) {
             EXPECT_LE(box->sizeHint().width(), actual.width()) << "text cut off";
         }
     }
-    EXPECT_EQ(form->Panel1->geometry(), QRect(8, 416, 425, 33));
     EXPECT_EQ(form->Panel1->frameShadow(), QFrame::Raised);
     EXPECT_EQ(form->Panel1->lineWidth(), 1);
     EXPECT_TRUE(form->Label5->font().bold());

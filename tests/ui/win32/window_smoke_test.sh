@@ -13,6 +13,12 @@
 set -euo pipefail
 exe=$(realpath "${1:?usage: window_smoke_test.sh path/to/morvex.exe}")
 [ -f "$exe" ] || { echo "no $exe"; exit 1; }
+# The window's size, places and count, which the build writes from the layout table beside the
+# program.
+facts="$(dirname "$exe")/window_facts.sh"
+[ -f "$facts" ] || { echo "no $facts: build the tests (MORVEX_BUILD_TESTS) first"; exit 1; }
+# shellcheck source=/dev/null
+source "$facts"
 
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 # shellcheck source=tools/lib/wine_prefix.sh
@@ -62,9 +68,11 @@ sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # Without a window manager Wine's X window is the client area, and the frame Wine keeps around
 # it is its own: the left and right borders are alike, the caption adds to the top only.
-[ "$WIDTH" = 442 ] && [ "$HEIGHT" = 457 ] || fail "client area ${WIDTH}x${HEIGHT}, not 442x457"
-[ "$X" = $(((1024 - 442) / 2)) ] || fail "window at x $X, not centred"
-top=$(((768 - 457) / 2))
+width=$window_client_width height=$window_client_height
+[ "$WIDTH" = "$width" ] && [ "$HEIGHT" = "$height" ] ||
+    fail "client area ${WIDTH}x${HEIGHT}, not ${width}x${height}"
+[ "$X" = $(((1024 - width) / 2)) ] || fail "window at x $X, not centred"
+top=$(((768 - height) / 2))
 [ "$Y" -ge "$top" ] && [ "$Y" -le $((top + 40)) ] || fail "window at y $Y, not centred"
 
 # The taskbar entry is the application's own window, captioned with the program's title and
@@ -87,10 +95,13 @@ error_box() {
 [ -z "$(error_box)" ] || fail "an error box at start"
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
-# The group box lies at 20, 96 in the client area; a box's square is 8 pixels in.
-tick() { click 28 $((96 + $1 + 8)); }
-press_result() { click $((8 + 336 + 37)) $((416 + 8 + 8)); }
-count_box() { click $((8 + 104 + 16)) $((416 + 8 + 10)); }
+# Kind $1's box, on its square at the left and half way down.
+tick() {
+    local left=window_c1b$1_left y=window_c1b$1_y
+    click $((${!left} + 6)) "${!y}"
+}
+press_result() { click "$window_Morvex_x" "$window_Morvex_y"; }
+count_box() { click "$window_Edit1_x" "$window_Edit1_y"; }
 
 # Waits until the stand-in opener has been asked $1 times.
 wait_opened() {
@@ -163,33 +174,35 @@ check_files() {
         fail "the answer table has not $((variants + 1)) rows"
 }
 
+start=$window_count_start
 # Kinds 1, 5 and 14: a whole-number, a decimal and a letter task in every variant.
-tick 24
-tick 96
-tick 264
+tick 1
+tick 5
+tick 14
 press_result
 wait_opened 1
 [ "$(sed -n 1p "$work/opened")" = "file://$work/run/kont.html" ] ||
     fail "xdg-open was asked for $(sed -n 1p "$work/opened"), not the paper"
-check_files 20 3
+check_files "$start" 3
 iconv -f CP1251 -t UTF-8 kont.html | grep -q '^<b><i>2\.</i></b> Вычислите: -[0-9]*,[0-9]' ||
     fail "the decimal task does not use the user's decimal comma"
 
-# Three presses of the Up key step the count box from 20 to 23.
+# Three presses of the Up key step the count box three up from its start.
 count_box
 xdotool key Up Up Up
 sleep 0.3
 press_result
 wait_opened 2
-check_files 23 3
+check_files $((start + 3)) 3
 
-# The Down key stops at 0: no variant at all, and a table of the heading row alone.
+# The Down key stops at the spinner's least: at 0 no variant at all, and a table of the heading
+# row alone.
 count_box
-for _ in $(seq 30); do xdotool key Down; done
+for _ in $(seq $((start + 3 - window_count_min + 10))); do xdotool key Down; done
 sleep 0.3
 press_result
 wait_opened 3
-check_files 0 0
+check_files "$window_count_min" 3
 
 # "abc" in the count box: the error box, captioned with the program's title.
 count_box
@@ -199,7 +212,7 @@ sleep 0.3
 press_result
 wait_error_box "the count text abc"
 # The box owns the window, which takes no clicks while it is open: this tick must not land.
-tick 40
+tick 2
 close_error_box
 xdotool search --onlyvisible --name '^Morvex v0\.03' >/dev/null || fail "the window went away"
 [ "$(wc -l <"$work/opened")" = 3 ] || fail "the failed run still asked to open a paper"
@@ -213,11 +226,20 @@ wait_opened 4
 check_files 2 3
 
 # The keyboard alone, through the program's own message loop: from "Результат", clicked last,
-# Tab goes on to the memo, the notebook and round to the first kind, whose tick Space takes
-# away; Shift+Tab goes back the same way to "Результат", and the keypad's Enter presses it once.
-xdotool key Tab Tab Tab space
+# Tab goes on along the Tab order (the memo, the notebook) and round to the first kind, whose
+# tick Space takes away; Shift+Tab goes back the same way to "Результат", and the keypad's Enter
+# presses it once.
+read -ra order <<<"$window_tab_order"
+[ "${order[0]}" = c1b1 ] || fail "the Tab order starts at ${order[0]}, not the first kind"
+round=()
+for ((i = ${#order[@]} - 1; i >= 0; i--)); do
+    [ "${order[i]}" = Morvex ] && break
+    round+=(Tab)
+done
+round+=(Tab)
+xdotool key "${round[@]}" space
 sleep 0.3
-xdotool key shift+Tab shift+Tab shift+Tab KP_Enter
+xdotool key "${round[@]/#/shift+}" KP_Enter
 wait_opened 5
 check_files 2 2
 sleep 1

@@ -297,7 +297,7 @@ TEST_F(WindowTest, FixedSizeCentredAndControlsOfTheirKinds) {
         EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
     }
     EXPECT_EQ(TextOf(form->Label5), "0");
-    EXPECT_EQ(TextOf(form->Edit1), "20");
+    EXPECT_EQ(TextOf(form->Edit1), std::to_string(kSpinnerStart));
 }
 
 // The width and height of a control's text in its own font.
@@ -374,7 +374,7 @@ TEST_F(WindowTest, CounterFollowsEveryTickAndWidens) {
     EXPECT_GT(ClientRectOf(form->Label5, form->Handle()).width, narrow);
     Click(form->c1b7);
     Click(form->c1b1);
-    EXPECT_EQ(TextOf(form->Label5), "12");
+    EXPECT_EQ(TextOf(form->Label5), std::to_string(kKindCount - 2));
 }
 
 TEST_F(WindowTest, CounterFollowsChangesMadeByOtherPrograms) {
@@ -567,7 +567,12 @@ TEST_F(WindowTest, EveryControlIsNamedForAScreenReader) {
     EXPECT_EQ(note(form->Label5, "name"), "Всего заданий в варианте: 0");
     EXPECT_EQ(note(form->c1b13, "description"), "x = 8,3  y = 5,8  z = 7,9");
     EXPECT_EQ(note(form->c1b14, "description"), "-385 + n + (-439)");
-    EXPECT_EQ(service.notes.size(), 3u);
+    // One note for the counter and one for each box with a sample, and nothing else.
+    std::size_t sampled = 0;
+    for (int kind = 1; kind <= kKindCount; ++kind) {
+        if (SampleOf(CheckBoxOfKind(kind)->name) != nullptr) ++sampled;
+    }
+    EXPECT_EQ(service.notes.size(), 1 + sampled);
     Click(form->c1b13);
     Click(form->c1b2);
     EXPECT_EQ(note(form->Label5, "name"), "Всего заданий в варианте: 2");
@@ -724,25 +729,27 @@ TEST_F(WindowTest, PressesMadeWhileARunIsBusyStartNoOtherRun) {
 }
 
 TEST_F(WindowTest, ArrowKeysStepTheCountBoxWithinItsRange) {
-    for (int i = 0; i < 20; ++i) Key(form->Edit1, VK_DOWN);
-    EXPECT_EQ(TextOf(form->Edit1), "0");
+    const std::string least = std::to_string(kSpinnerMin), most = std::to_string(kSpinnerMax);
+    for (int i = kSpinnerMin; i < kSpinnerStart; ++i) Key(form->Edit1, VK_DOWN);
+    EXPECT_EQ(TextOf(form->Edit1), least);
     Key(form->Edit1, VK_DOWN);
-    EXPECT_EQ(TextOf(form->Edit1), "0");
-    for (int i = 0; i < 120; ++i) Key(form->Edit1, VK_UP);
-    EXPECT_EQ(TextOf(form->Edit1), "100");
+    EXPECT_EQ(TextOf(form->Edit1), least);
+    for (int i = kSpinnerMin; i < kSpinnerMax + 20; ++i) Key(form->Edit1, VK_UP);
+    EXPECT_EQ(TextOf(form->Edit1), most);
 
     // A typed number is the spinner's starting point; no number leaves it where it was.
-    SetText(form->Edit1, "7");
+    SetText(form->Edit1, std::to_string(kSpinnerMin + 7));
     Key(form->Edit1, VK_UP);
-    EXPECT_EQ(TextOf(form->Edit1), "8");
-    SetText(form->Edit1, "500");
+    EXPECT_EQ(TextOf(form->Edit1), std::to_string(kSpinnerMin + 8));
+    const std::string above = std::to_string(5 * kSpinnerMax);
+    SetText(form->Edit1, above);
     Key(form->Edit1, VK_UP);
-    EXPECT_EQ(TextOf(form->Edit1), "500");
+    EXPECT_EQ(TextOf(form->Edit1), above);
     Key(form->Edit1, VK_DOWN);
-    EXPECT_EQ(TextOf(form->Edit1), "100");
+    EXPECT_EQ(TextOf(form->Edit1), most);
     SetText(form->Edit1, "abc");
     Key(form->Edit1, VK_DOWN);
-    EXPECT_EQ(TextOf(form->Edit1), "99");
+    EXPECT_EQ(TextOf(form->Edit1), std::to_string(kSpinnerMax - 1));
 }
 
 TEST_F(WindowTest, ResultButtonRunsWithTheTicksAndTheTextAsTyped) {
