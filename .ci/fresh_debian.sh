@@ -135,6 +135,9 @@ if [ -n "$user" ]; then
     chroot "$machine" usermod -a -G sudo "$user"
     echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" >"$machine/etc/sudoers.d/$user"
     chmod 440 "$machine/etc/sudoers.d/$user"
+    # As an installed system has it: sudo looks its host's name up.
+    grep -qw "$(hostname)" "$machine/etc/hosts" 2>/dev/null ||
+        echo "127.0.1.1 $(hostname)" >>"$machine/etc/hosts"
 fi
 # The clone's history alone: a clone of a clone, checked out at this commit.
 mkdir -p "$(dirname "$machine$folder")"
