@@ -100,10 +100,11 @@ protected:
     std::string DumpDom(const std::filesystem::path& chromium) {
         // Chromium keeps its crash reports (and its certificate store) under the home folder
         // whatever profile it is given: a home of the test's own keeps them out of the user's.
+        // Headless, it still connects to the display it is given: it is given none.
         const std::string home = Quoted((folder / "home").string());
-        std::string command = "HOME=" + home + " XDG_CONFIG_HOME=" + home +
-                              " XDG_CACHE_HOME=" + home + " timeout 120 " +
-                              Quoted(chromium.string()) +
+        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + home +
+                              " XDG_CONFIG_HOME=" + home + " XDG_CACHE_HOME=" + home +
+                              " timeout 120 " + Quoted(chromium.string()) +
                               " --headless --disable-gpu --no-first-run"
                               " --disable-background-networking --disable-component-update"
                               " --disable-sync --user-data-dir=" +
