@@ -146,7 +146,7 @@ git -C "$machine$folder" checkout -q "$(git -C "$repo" rev-parse HEAD)"
 [ -z "$user" ] || chroot "$machine" chown -R "$user:$user" "$home"
 
 case "$command" in
-test) lists='run test' run='bash tools/test.sh' ;;
+test) lists='run test' run='bash .ci/desktop_left_alone.sh bash tools/test.sh' ;;
 start) lists='run' run='bash .ci/program_starts.sh' ;;
 release) lists='run release' run='bash tools/release.sh && ls -l dist && (cd dist && sha256sum -c SHA256SUMS)' ;;
 esac
