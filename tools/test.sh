@@ -27,6 +27,13 @@ fi
 # that is wrong; the end lists every failure and the run then fails. A build that fails leaves
 # the checks to say what they can on their own (the format and layer checks need no build).
 failed=()
+# Qt makes /tmp/runtime-<user> for itself where the session has no runtime folder (su, cron, a
+# fresh machine's root): the run gives it one of its own, which goes when the run ends.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
 # What could not run here, each with its reason (tools/lib/skipped.sh), gathered from every step
 # for the end of the run, where nobody has to scroll back for it.
 # shellcheck source=tools/lib/skipped.sh

@@ -13,5 +13,7 @@ if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
     export LC_ALL
 fi
 : "${WINEDEBUG:=-all}"
-: "${WINEDLLOVERRIDES:=mscoree,mshtml=}"
+# No Mono or Gecko installer; and no winemenubuilder, which would write Wine's menu entries and
+# file types into the user's own ~/.config/menus and ~/.local/share.
+: "${WINEDLLOVERRIDES:=mscoree,mshtml=;winemenubuilder.exe=d}"
 export WINEDEBUG WINEDLLOVERRIDES
