@@ -3,13 +3,7 @@
 # Runs one Windows test program under Wine without a question asked and without Wine's own
 # chatter: no Mono or Gecko installer (the tests need neither), and a prefix of our own unless
 # the caller named one, so a developer's ~/.wine is left alone.
-if [ -z "${WINEPREFIX:-}" ]; then
-    WINEPREFIX=${TMPDIR:-/tmp}/morvex-wine-$(id -u)
-    # Its server's folder inside it, as tools/lib/wine_prefix.sh has it.
-    mkdir -p "$WINEPREFIX/tmp"
-    TMPDIR=$WINEPREFIX/tmp
-    export TMPDIR
-fi
+: "${WINEPREFIX:=${TMPDIR:-/tmp}/morvex-wine-$(id -u)}"
 export WINEPREFIX
 # shellcheck source=tools/lib/wine_env.sh
 . "$(dirname "$0")/../tools/lib/wine_env.sh"

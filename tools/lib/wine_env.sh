@@ -17,3 +17,7 @@ fi
 # file types into the user's own ~/.config/menus and ~/.local/share.
 : "${WINEDLLOVERRIDES:=mscoree,mshtml=;winemenubuilder.exe=d}"
 export WINEDEBUG WINEDLLOVERRIDES
+# Debian 13's Wine (10.0~repack-6) aborts as soon as TMPDIR is set at all, to any folder: its
+# server dies with "free(): invalid pointer" and wineboot with it. Wine and the tests beside it
+# use /tmp.
+unset TMPDIR
