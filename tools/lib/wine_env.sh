@@ -17,6 +17,9 @@ fi
 # file types into the user's own ~/.config/menus and ~/.local/share.
 : "${WINEDLLOVERRIDES:=mscoree,mshtml=;winemenubuilder.exe=d}"
 export WINEDEBUG WINEDLLOVERRIDES
+# Wine 10 draws on Wayland where it finds no X display: a test's Wine only ever goes to the X
+# server the test brings.
+unset WAYLAND_DISPLAY
 # Debian 13's Wine (10.0~repack-6) aborts as soon as TMPDIR is set at all, to any folder: its
 # server dies with "free(): invalid pointer" and wineboot with it. Wine and the tests beside it
 # use /tmp.

@@ -17,7 +17,7 @@ wine_prefix_setup() {
     # shellcheck source=tools/lib/wine_env.sh
     source "$(dirname "${BASH_SOURCE[0]}")/wine_env.sh"
     # Its first start takes a while: done here, before anything needs the prefix.
-    env -u DISPLAY wineboot -i </dev/null
+    env -u DISPLAY -u WAYLAND_DISPLAY wineboot -i </dev/null
     wineserver -w
 }
 
