@@ -16,12 +16,13 @@ mkdir -p "$watch"
 listing() {
     find /tmp /var/tmp /dev/shm "$HOME" -path "$clone" -prune -o -print 2>/dev/null | LC_ALL=C sort
 }
-listing >"$watch/before"
+# The desktop's display first: what it makes (/tmp/.X11-unix on a fresh machine) a desktop has.
 Xvfb -displayfd 3 -audit 4 -screen 0 1024x768x24 -nolisten tcp 3>"$watch/display" \
     2>"$watch/desktop.log" &
 desktop=$!
 for _ in $(seq 100); do [ -s "$watch/display" ] && break; sleep 0.1; done
 [ -s "$watch/display" ] || { echo "desktop_left_alone: Xvfb did not start" >&2; exit 1; }
+listing >"$watch/before"
 status=0
 DISPLAY=":$(cat "$watch/display")" "$@" || status=$?
 kill "$desktop"
