@@ -30,6 +30,8 @@ template <typename Step>
 auto OnFile(std::string_view doing, std::string_view name, Step&& step) {
     try {
         return step();
+    } catch (const OtherFileFailure& failure) {
+        Fail(doing, failure.File(), failure.what());
     } catch (const SystemFailure& failure) {
         Fail(doing, name, failure.what());
     }
@@ -98,9 +100,12 @@ void PutInPlace(StagedFile& staging, StagedFile& paperFile) {
             reason += kStagingFileName;
             reason += " вернуть тоже не удалось: ";
             reason += putBack.what();
-            reason += "; в ";
-            reason += kStagingFileName;
-            reason += " остались ответы неудавшегося запуска";
+            const auto* kept = dynamic_cast<const PutBackFailure*>(&putBack);
+            if (kept == nullptr || kept->RunsFileStays()) {
+                reason += "; в ";
+                reason += kStagingFileName;
+                reason += " остались ответы неудавшегося запуска";
+            }
         }
         Fail(kWriting, kPaperFileName, reason);
     }

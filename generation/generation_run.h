@@ -62,8 +62,8 @@ struct RunEnvironment {
 // Throws CountTextError before either file is touched, FileError when a file fails, and
 // RunOutOfMemory when memory runs out. Each way kont.html and otv.html stay byte for byte as they
 // were, no temporary is left behind, and the paper is not handed on; the one exception, a paper
-// that could not be put in place and a previous otv.html that could not be put back either, is
-// said in the error's text.
+// that could not be put in place and a previous file that could not be put back either, is said
+// in the error's text, with the name the previous file is kept under.
 void GenerationRun(const KindSelection& selection, std::string_view countText,
                    const RunEnvironment& environment);
 

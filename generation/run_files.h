@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace morvex {
@@ -19,6 +20,33 @@ namespace morvex {
 class SystemFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A failure met with the other file of the run than the one being worked on (the paper's
+// previous file, kept while the answers are put in place): what() is the system's reason,
+// File() the bare name it happened to, which the message names.
+class OtherFileFailure : public SystemFailure {
+public:
+    OtherFileFailure(std::string_view file, const std::string& reason)
+        : SystemFailure(reason), file_(file) {}
+    const std::string& File() const { return file_; }
+
+private:
+    std::string file_;
+};
+
+// Restore() could not put the previous file back: what() says why, where the previous file is
+// kept instead, and what the final name holds where that is not the failed run's file.
+// RunsFileStays() says whether it is (else the name holds nothing: a file system that moves an
+// open file aside and then fails).
+class PutBackFailure : public SystemFailure {
+public:
+    PutBackFailure(const std::string& reason, bool runsFileStays)
+        : SystemFailure(reason), runsFileStays_(runsFileStays) {}
+    bool RunsFileStays() const { return runsFileStays_; }
+
+private:
+    bool runsFileStays_;
 };
 
 // One file of a run while it is made: a temporary beside the file it is to replace, so that the
@@ -42,7 +70,9 @@ public:
     // file, if there was one, is kept aside until this object goes, for Restore().
     virtual void Replace() = 0;
     // After Replace(): puts the previous file back (or removes the new one where there was
-    // none), for a run whose second file could not be put in place.
+    // none), for a run whose second file could not be put in place. Where that fails, the
+    // previous file is kept under a name of its own, which the failure's text names, and a
+    // PutBackFailure says what the final name holds.
     virtual void Restore() = 0;
 };
 

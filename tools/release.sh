@@ -42,7 +42,7 @@ if [ "$allow_dirty" -eq 0 ] && [ -n "$(git status --porcelain --untracked-files=
     fail "the checkout has uncommitted changes; commit them or pass --allow-dirty"
 fi
 
-for tool in cmake ninja g++ i686-w64-mingw32-g++-posix i686-w64-mingw32-windres dpkg-deb \
+for tool in cmake ninja g++ i686-w64-mingw32-g++-win32 i686-w64-mingw32-windres dpkg-deb \
     dpkg-shlibdeps python3 sha256sum gzip; do
     command -v "$tool" >/dev/null || fail "$tool not found after tools/install-deps.sh run release"
 done
@@ -80,6 +80,8 @@ logged "$builds/win32.log" cmake -S . -B "$builds/win32" "${common[@]}" \
 logged "$builds/win32.log" cmake --build "$builds/win32" -j"$jobs" --target morvex
 exe=$builds/win32/morvex.exe
 [ -f "$exe" ] || fail "the Windows build made no morvex.exe"
+# What the zip ships starts on Windows XP SP3: it imports nothing later systems brought.
+bash tools/lib/xp_imports.sh "$exe" >/dev/null || fail "$(bash tools/lib/xp_imports.sh "$exe")"
 
 # The note: the comment lines out, the version in, UTF-8 with a byte order mark and CR LF line
 # ends, which Notepad reads right on every Windows, whatever the system's code page.

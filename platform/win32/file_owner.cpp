@@ -34,6 +34,18 @@ bool IsTokenOwnSid(PSID owner) {
 
 }  // namespace
 
+PSID TokenUserSid(std::vector<DWORD>& buffer) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    buffer.assign((size + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
+    const bool read =
+        size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) != 0;
+    CloseHandle(token);
+    return read ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid : nullptr;
+}
+
 FileOwner OwnerKind(PSID owner) {
     if (owner == nullptr || !IsValidSid(owner)) return FileOwner::Other;
     if (IsTokenOwnSid(owner)) return FileOwner::User;
@@ -41,7 +53,16 @@ FileOwner OwnerKind(PSID owner) {
         IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
         return FileOwner::System;
     }
+    if (IsWellKnownSid(owner, WinWorldSid)) return FileOwner::Nobody;
     return FileOwner::Other;
+}
+
+bool VolumeKeepsNoOwners(const wchar_t* path) {
+    wchar_t root[MAX_PATH + 1] = {};
+    DWORD flags = 0;
+    return GetVolumePathNameW(path, root, MAX_PATH + 1) &&
+           GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+           (flags & FILE_PERSISTENT_ACLS) == 0;
 }
 
 DWORD OwnerOfFile(HANDLE file, FileOwner& owner) {

@@ -8,6 +8,10 @@
 // run's sweep can tell a live run's file from a killed run's leftover. Every failure carries the
 // system's own text for GetLastError(), never the C runtime's errno.
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +27,7 @@
 
 #include "generation/generation_run.h"
 #include "platform/refusal_texts.h"
+#include "platform/run_file_rules.h"
 #include "platform/system_run_files.h"
 #include "platform/win32/file_owner.h"
 #include "platform/win32/system_text.h"
@@ -126,6 +131,35 @@ std::wstring NameOf(const std::wstring& path) {
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+// The folder of a path as the user knows it: without the system's long-path prefix and the
+// closing backslash (but for a drive's root).
+std::string ShownFolder(const std::wstring& path) {
+    std::wstring folder = FolderOf(path);
+    if (folder.starts_with(LR"(\\?\UNC\)")) {
+        folder = LR"(\\)" + folder.substr(8);
+    } else if (folder.starts_with(LR"(\\?\)")) {
+        folder = folder.substr(4);
+    }
+    if (folder.size() > 3 && folder.ends_with(L'\\')) folder.pop_back();
+    return WideToUtf8(folder);
+}
+
+// Whether the side names beside a final path can be made: a path given the old way, without
+// the long-path prefix, takes MAX_PATH characters at most, and the side names are longer than
+// the final name. Checked before anything is made, so that a deep folder fails whole, with the
+// system's own reason.
+void CheckSideNamesFit(const std::wstring& path) {
+    if (path.starts_with(LR"(\\?\)")) return;
+    std::size_t longest = 0;
+    for (const SideRole role : {SideRole::Temporary, SideRole::Kept}) {
+        longest = std::max(
+            longest, Utf8ToWide(platform::SideName(kWindowsSideNames, WideToUtf8(NameOf(path)),
+                                                   0xffffffff, 0xffffffff, role))
+                         .size());
+    }
+    if (FolderOf(path).size() + longest >= MAX_PATH) Fail(ERROR_FILENAME_EXCED_RANGE);
+}
+
 bool FolderGone(const std::wstring& folder) {
     const DWORD attributes = GetFileAttributesW(folder.empty() ? L"." : folder.c_str());
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -136,6 +170,60 @@ bool FolderGone(const std::wstring& folder) {
 [[noreturn]] void FailIn(const std::wstring& path, DWORD error) {
     if (FolderGone(FolderOf(path))) throw SystemFailure(kFolderGone);
     Fail(error);
+}
+
+// Whether nobody holds the file open in a way that keeps its name in place: ERROR_SUCCESS,
+// else the system's reason.
+DWORD NameMayGo(const std::wstring& path) {
+    const HANDLE file =
+        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    CloseHandle(file);
+    return ERROR_SUCCESS;
+}
+
+// Whether a refusal at path comes from somebody else's handle on the file rather than from the
+// user's rights or the disk: a sharing or lock violation, or a refusal of access although the
+// user may remove the file (the system refuses to replace a file that anybody holds open, even
+// with every sharing allowed, and says so as a refusal of access). A read-only folder or a CD
+// refuses the removal too, and is told as what it is.
+bool HeldByAnother(const std::wstring& path, DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+    if (error != ERROR_ACCESS_DENIED) return false;
+    const DWORD removal = NameMayGo(path);
+    return removal == ERROR_SUCCESS || removal == ERROR_SHARING_VIOLATION;
+}
+
+// A scanner, an indexer or the preview pane opens a new file for a moment and lets go within a
+// second: a step that such a handle refuses is tried again, a little later each time, for about
+// two seconds in all of a run's steps, as git for Windows and PostgreSQL retry their renames.
+// The run is synchronous, and the window waits as it does for the folder's lock.
+constexpr DWORD kHeldDelays[] = {1, 10, 20, 40, 80, 160, 320, 640, 720};
+constexpr DWORD kHeldWaitAtMost = 2000;
+
+// Runs step (which returns ERROR_SUCCESS or the system's reason) until it succeeds, fails for
+// another reason than somebody's handle on path, or the run's wait (waited, in milliseconds,
+// shared by its steps) is over; returns its last result.
+template <typename Step>
+DWORD WhileHeld(const std::wstring& path, DWORD& waited, Step&& step) {
+    DWORD error = step();
+    for (const DWORD delay : kHeldDelays) {
+        if (error == ERROR_SUCCESS || !HeldByAnother(path, error) ||
+            waited + delay > kHeldWaitAtMost) {
+            break;
+        }
+        Sleep(delay);
+        waited += delay;
+        error = step();
+    }
+    return error;
+}
+
+// What a failure at path says: that another program holds the file, where it does.
+[[noreturn]] void FailHeldOrIn(const std::wstring& path, DWORD error) {
+    if (HeldByAnother(path, error)) throw SystemFailure(kHeldOpen);
+    FailIn(path, error);
 }
 
 // Renames the file held open as file (with DELETE access) from path to the full path target, over
@@ -224,7 +312,9 @@ void CheckLinkOwner(const std::wstring& full) {
     FileOwner owner = FileOwner::Other;
     const DWORD error = OwnerOfFile(link.Get(), owner);
     if (error != ERROR_SUCCESS) Fail(error);
-    if (owner == FileOwner::Other) throw SystemFailure(kOtherUsersLink);
+    if (owner != FileOwner::User && owner != FileOwner::System) {
+        throw SystemFailure(kOtherUsersLink);
+    }
 }
 
 // The file that will be replaced: the final name's target, and whether there is one yet.
@@ -275,70 +365,42 @@ Target ResolveTarget(const std::wstring& finalPath) {
     return {full, true};
 }
 
-std::wstring Hex(std::uint32_t n) {
-    std::wstring digits;
-    do {
-        digits.insert(digits.begin(), L"0123456789abcdef"[n % 16]);
-        n /= 16;
-    } while (n != 0);
-    return digits;
-}
-
-// A name beside the target that no other run of any process is using: the process number and
-// a count of this process's own names.
-std::wstring SideName(const std::wstring& target, const wchar_t* kind) {
+// Bits nobody can guess for a side name's part, from the system's random source that every
+// Windows since 2000 has; where it cannot be had, a count of this process's names keeps them
+// apart. Thirty-two bits: the names stay short beside a long folder, and planting them all is
+// out of anyone's reach.
+std::uint32_t UnguessablePart() {
     static std::uint32_t made = 0;
-    ++made;
-    return FolderOf(target) + L"~" + NameOf(target) + L"." + Hex(GetCurrentProcessId()) + L"-" +
-           Hex(made) + L"." + kind;
-}
-
-// The process whose run made a side name of name's: "~<name>.<pid>-<n>.tmp" or ".bak", both
-// numbers in hexadecimal. 0 for any other name.
-// The process whose run made a side name of name's: "~<name>.<pid>-<n>.tmp" or ".bak", both
-// numbers in hexadecimal, and which of the two it is. 0 for any other name.
-DWORD SideNameOwner(std::wstring_view entry, std::wstring_view name,
-                    std::wstring_view* kind = nullptr) {
-    const auto hex = [&entry](std::uint32_t& value) {
-        std::size_t digits = 0;
-        value = 0;
-        for (; digits < entry.size() && digits <= 8; ++digits) {
-            const wchar_t c = entry[digits];
-            std::uint32_t digit = 0;
-            if (c >= L'0' && c <= L'9') {
-                digit = static_cast<std::uint32_t>(c - L'0');
-            } else if (c >= L'a' && c <= L'f') {
-                digit = static_cast<std::uint32_t>(c - L'a' + 10);
-            } else {
-                break;
-            }
-            value = value * 16 + digit;
-        }
-        entry.remove_prefix(digits);
-        return digits > 0 && digits <= 8;
-    };
-    if (!entry.starts_with(L'~')) return 0;
-    entry.remove_prefix(1);
-    if (!entry.starts_with(name) || entry.size() <= name.size() || entry[name.size()] != L'.') {
-        return 0;
+    static HCRYPTPROV provider = 0;
+    if (provider == 0 && !CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL,
+                                               CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
+        provider = 0;
     }
-    entry.remove_prefix(name.size() + 1);
-    std::uint32_t pid = 0;
-    std::uint32_t made = 0;
-    if (!hex(pid) || !entry.starts_with(L'-')) return 0;
-    entry.remove_prefix(1);
-    if (!hex(made) || (entry != L".tmp" && entry != L".bak")) return 0;
-    if (kind != nullptr) *kind = entry.substr(1);
-    return pid;
+    std::uint32_t part = 0;
+    if (provider != 0 && CryptGenRandom(provider, sizeof part, reinterpret_cast<BYTE*>(&part))) {
+        return part;
+    }
+    return ++made;
 }
 
-bool ProcessGone(DWORD pid) {
+// A name beside the target that no other run of any process is using, of the shared grammar:
+// "~<name>.<pid>-<part>.tmp" or ".bak", both numbers in hexadecimal.
+std::wstring SideName(const std::wstring& target, SideRole role) {
+    return FolderOf(target) +
+           Utf8ToWide(platform::SideName(kWindowsSideNames, WideToUtf8(NameOf(target)),
+                                         GetCurrentProcessId(), UnguessablePart(), role));
+}
+
+// How the process a side name carries is seen from here. One that may not be looked at is
+// somebody's, and alive.
+RunProcess SeenProcess(DWORD pid) {
     const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    // No such process; one that may not be looked at is somebody's, and alive.
-    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    if (process == nullptr) {
+        return GetLastError() == ERROR_INVALID_PARAMETER ? RunProcess::Gone : RunProcess::Running;
+    }
     const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
     CloseHandle(process);
-    return ended;
+    return ended ? RunProcess::Gone : RunProcess::Running;
 }
 
 // The side names this process's own runs hold: a second run in this very process (a window's
@@ -349,13 +411,12 @@ std::set<std::wstring>& LiveSideNames() {
     return names;
 }
 
-// Whether the process that made a side name may have left it: it has ended, or its number is
-// this process's own (Wine hands the first process the same number every time) and the name is
-// none of this process's live runs'. A live process of that number may be a run between naming
-// a file and taking hold of it.
-bool MayBeLeftover(const std::wstring& path, DWORD owner) {
-    if (owner == 0 || LiveSideNames().contains(path)) return false;
-    return owner == GetCurrentProcessId() || ProcessGone(owner);
+// Whether the process that made a side name may have left it (Wine hands the first process the
+// same number every time). A live process of that number may be a run between naming a file
+// and taking hold of it.
+bool MayBeLeftoverAt(const std::wstring& path, DWORD owner) {
+    return owner != 0 && MayBeLeftover(owner, GetCurrentProcessId(), SeenProcess(owner),
+                                       LiveSideNames().contains(path));
 }
 
 // What identifies a file and its content, to tell whether a name still holds the file a run
@@ -426,23 +487,27 @@ bool IsItself(HANDLE file, const std::wstring& path) {
 // Opens a side name's file only if it is surely a leftover of this program's: a plain file of
 // the user's own under that very name, that nobody holds open. Every run holds its side files
 // open while they exist, so opening one with no sharing at all fails for a live run's, whatever
-// process number its name carries and whichever machine writes to a shared folder.
+// process number its name carries and whichever machine writes to a shared folder. A stick of
+// FAT or exFAT keeps no owners (every file is the world's, and anybody's to change): there the
+// name and the lock alone say that it is a dead run's.
 Handle OpenLeftover(const std::wstring& path, DWORD access) {
     Handle file(CreateFileW(path.c_str(), access | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.IsOpen()) return file;
     const DWORD attributes = AttributesHeld(file);
     FileOwner owner = FileOwner::Other;
+    const bool owned = OwnerOfFile(file.Get(), owner) == ERROR_SUCCESS &&
+                       (owner == FileOwner::User ||
+                        (owner == FileOwner::Nobody || VolumeKeepsNoOwners(path.c_str())));
     if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        OwnerOfFile(file.Get(), owner) != ERROR_SUCCESS || owner != FileOwner::User ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 || !owned ||
         !IsItself(file.Get(), path)) {
         file.Reset();
     }
     return file;
 }
 
-// Calls each(full path, process number, kind) for every side name of target's in its folder.
+// Calls each(full path, process number, role) for every side name of target's in its folder.
 template <typename Each>
 void ForEachSideName(const std::wstring& target, const std::wstring& pattern, Each&& each) {
     const std::wstring folder = FolderOf(target);
@@ -455,17 +520,17 @@ void ForEachSideName(const std::wstring& target, const std::wstring& pattern, Ea
             0) {
             continue;
         }
-        std::wstring_view kind;
-        const DWORD owner = SideNameOwner(found.cFileName, name, &kind);
-        if (owner != 0 && !each(folder + found.cFileName, owner, kind)) break;
+        const SideNameOf side =
+            ParseSideName(kWindowsSideNames, WideToUtf8(found.cFileName), WideToUtf8(name));
+        if (side.pid != 0 && !each(folder + found.cFileName, side.pid, side.role)) break;
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
 // Clears the side names of the target's that a run killed midway left.
 void ClearLeftovers(const std::wstring& target) {
-    ForEachSideName(target, L".*", [](const std::wstring& path, DWORD owner, std::wstring_view) {
-        if (MayBeLeftover(path, owner)) {
+    ForEachSideName(target, L".*", [](const std::wstring& path, DWORD owner, SideRole) {
+        if (MayBeLeftoverAt(path, owner)) {
             Handle file = OpenLeftover(path, DELETE);
             if (file.IsOpen()) RemoveHeld(file, path);
         }
@@ -473,48 +538,184 @@ void ClearLeftovers(const std::wstring& target) {
     });
 }
 
-// Whether a leftover side file of this kind that process's run made lies beside target.
-bool LeftoverOf(const std::wstring& target, DWORD pid, std::wstring_view kind) {
-    bool found = false;
-    ForEachSideName(target, L"." + Hex(pid) + L"-*." + std::wstring(kind),
-                    [&](const std::wstring& path, DWORD owner, std::wstring_view itsKind) {
-                        found = owner == pid && itsKind == kind && MayBeLeftover(path, owner) &&
-                                OpenLeftover(path, DELETE).IsOpen();
-                        return !found;
-                    });
-    return found;
+// The dead runs' leftovers that say whether a run was killed between its two renames: the kept
+// answers beside the staging name, and the temporaries beside both, each a leftover only where
+// nobody holds it.
+void FindLeftovers(const std::wstring& target, std::string_view of, bool withKept,
+                   std::vector<Leftover>& leftovers, std::vector<std::wstring>& paths) {
+    ForEachSideName(target, L".*", [&](const std::wstring& path, DWORD owner, SideRole role) {
+        if (!MayBeLeftoverAt(path, owner)) return true;
+        if (role == SideRole::Kept ? !withKept : !OpenLeftover(path, DELETE).IsOpen()) return true;
+        leftovers.push_back({std::string(of), {owner, role}});
+        paths.push_back(path);
+        return true;
+    });
 }
 
 // A run killed between its two renames left its own answers at the staging name beside the
-// previous paper, and the previous answers under its backup name, which a sweep would remove.
-// Such a backup goes back to the staging name first, so that the pair is one run's again: only
-// where that run's answers were put in place (their temporary is gone) and its paper was not
-// (its temporary is still there).
+// previous paper, and the previous answers under their backup name, which a sweep would remove.
+// Such a backup goes back to the staging name first, so that the pair is one run's again.
 void PutBackAnswersOfAKilledRun(const std::wstring& staging, const std::wstring& paper) {
-    ForEachSideName(
-        staging, L".*.bak", [&](const std::wstring& path, DWORD owner, std::wstring_view kind) {
-            if (kind != L"bak" || !MayBeLeftover(path, owner) ||
-                LeftoverOf(staging, owner, L"tmp") || !LeftoverOf(paper, owner, L"tmp")) {
-                return true;
-            }
-            Handle backup = OpenLeftover(path, DELETE | FILE_WRITE_ATTRIBUTES);
-            if (!backup.IsOpen()) return true;
-            // The final name is never hidden.
-            const DWORD attributes = AttributesHeld(backup);
-            if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
-                SetAttributesHeld(backup, path, attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
-            }
-            RenameHeld(backup, path, staging);
-            return false;
-        });
+    std::vector<Leftover> leftovers;
+    std::vector<std::wstring> paths;
+    FindLeftovers(staging, kStagingFileName, true, leftovers, paths);
+    FindLeftovers(paper, kPaperFileName, false, leftovers, paths);
+    FolderSweep sweep(std::move(leftovers));
+    for (const std::size_t at : sweep.HalfPairs()) {
+        const std::wstring& path = paths[at];
+        Handle backup = OpenLeftover(path, DELETE | FILE_WRITE_ATTRIBUTES);
+        if (!backup.IsOpen()) {
+            sweep.PutBack(at, false);
+            continue;
+        }
+        // The final name is never hidden.
+        const DWORD attributes = AttributesHeld(backup);
+        if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
+            SetAttributesHeld(backup, path, attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+        }
+        const bool done = RenameHeld(backup, path, staging);
+        sweep.PutBack(at, done);
+        if (done) return;
+    }
 }
 
 class WindowsStagedFile;
 
-// The lock by which two runs in one folder put their pairs in place one after the other: a
-// named mutex keyed by the folder's volume and file number, which leaves no file behind and is
-// let go of by the system when its run's process ends however it ends. The staged files of one
-// run share it; the first to be put in place takes it, and the last to go lets it go.
+// A security descriptor that lets the running user alone in.
+class UsersOnly {
+public:
+    explicit UsersOnly(PSID user) {
+        const DWORD size =
+            sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(user);
+        acl_.assign((size + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
+        auto* acl = reinterpret_cast<ACL*>(acl_.data());
+        valid_ = InitializeAcl(acl, size, ACL_REVISION) &&
+                 AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user) &&
+                 InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+                 SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = &descriptor_;
+        attributes_.bInheritHandle = FALSE;
+    }
+    UsersOnly(const UsersOnly&) = delete;
+    UsersOnly& operator=(const UsersOnly&) = delete;
+
+    // Null where the descriptor could not be made: the object then gets the default one.
+    SECURITY_ATTRIBUTES* Attributes() { return valid_ ? &attributes_ : nullptr; }
+
+private:
+    std::vector<DWORD> acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+    bool valid_ = false;
+};
+
+// The place where the user's runs find the folder locks, and only the user's own processes can
+// make or open one: a private namespace bounded by the user's SID (Windows Vista and later), so
+// that nobody else can put an object where a run looks for its lock. The namespace is made by
+// the first run of the user and opened by the others; its handle stays open for the process's
+// life, which keeps the namespace as long as any run of the user needs it. Null where the system
+// has no such namespaces (Windows XP, Wine) or refuses one.
+HANDLE PrivateSpace() {
+    static const HANDLE space = [] {
+        using Boundary = HANDLE(WINAPI*)(LPCWSTR, ULONG);
+        using AddSid = BOOL(WINAPI*)(HANDLE*, PSID);
+        using Create = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
+        using Open = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
+        using Forget = VOID(WINAPI*)(HANDLE);
+        const auto boundaryOf = FromKernel32<Boundary>("CreateBoundaryDescriptorW");
+        const auto addSid = FromKernel32<AddSid>("AddSIDToBoundaryDescriptor");
+        const auto create = FromKernel32<Create>("CreatePrivateNamespaceW");
+        const auto open = FromKernel32<Open>("OpenPrivateNamespaceW");
+        const auto forget = FromKernel32<Forget>("DeleteBoundaryDescriptor");
+        std::vector<DWORD> user;
+        const PSID sid = TokenUserSid(user);
+        if (boundaryOf == nullptr || addSid == nullptr || create == nullptr || open == nullptr ||
+            forget == nullptr || sid == nullptr) {
+            return HANDLE{nullptr};
+        }
+        HANDLE boundary = boundaryOf(L"morvex-run-folders", 0);
+        if (boundary == nullptr) return HANDLE{nullptr};
+        HANDLE made = nullptr;
+        if (addSid(&boundary, sid)) {
+            UsersOnly only(sid);
+            // Another run of the user may make it, or let go of it, between the two calls.
+            for (int attempt = 0; attempt < 3 && made == nullptr; ++attempt) {
+                made = create(only.Attributes(), boundary, L"morvex");
+                if (made == nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+                    made = open(boundary, L"morvex");
+                }
+            }
+        }
+        forget(boundary);
+        return made;
+    }();
+    return space;
+}
+
+// Whether a mutex found at a run's name is one that a run of the user made: the user owns it and
+// it lets nobody but the user in, as every run makes it. Anybody may make an object at a name
+// anybody can compute, with no DACL at all or one that lets the user in; nobody else can make
+// its owner the user.
+bool IsUsersOwnMutex(HANDLE mutex, PSID user) {
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(mutex, SE_KERNEL_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    // The owner a token gives its new objects: the user, or for an elevated administrator the
+    // Administrators group.
+    bool own = OwnerKind(owner) == FileOwner::User && dacl != nullptr && dacl->AceCount > 0;
+    for (WORD at = 0; own && at < dacl->AceCount; ++at) {
+        void* ace = nullptr;
+        own = GetAce(dacl, at, &ace) &&
+              static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE &&
+              EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, user);
+    }
+    LocalFree(descriptor);
+    return own;
+}
+
+// The mutex of a folder's lock where only the user's runs can reach it: in the user's private
+// namespace where the system has one; else by a name that carries the user's SID, in the global
+// namespace so that a run of the user's other session is seen, else in this session's, each
+// taken only where the mutex there is the user's own. Anybody can compute such a name, and a
+// mutex of somebody else's there is passed over, never waited for. Null where every place is
+// taken by somebody else's: the run then goes on without the lock, ordered against this
+// process's own runs alone, rather than let another program stop it.
+HANDLE UsersMutex(const std::wstring& key) {
+    std::vector<DWORD> buffer;
+    const PSID user = TokenUserSid(buffer);
+    if (user == nullptr) return nullptr;
+    UsersOnly only(user);
+    if (const HANDLE space = PrivateSpace(); space != nullptr) {
+        const HANDLE mutex = CreateMutexW(only.Attributes(), FALSE, (L"morvex\\" + key).c_str());
+        if (mutex != nullptr) return mutex;
+    }
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(user, &text)) return nullptr;
+    const std::wstring name = L"morvex-" + std::wstring(text) + L"-" + key;
+    LocalFree(text);
+    for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+        const HANDLE mutex = CreateMutexW(only.Attributes(), FALSE, (space + name).c_str());
+        if (mutex == nullptr) continue;
+        if (GetLastError() != ERROR_ALREADY_EXISTS || IsUsersOwnMutex(mutex, user)) return mutex;
+        CloseHandle(mutex);
+    }
+    return nullptr;
+}
+
+class WindowsStagedFile;
+
+// The lock by which two runs in one folder make their pairs one after the other: a named mutex
+// keyed by the folder's volume and file number, which leaves no file behind and is let go of by
+// the system when its run's process ends however it ends. A run enters it before it looks at any
+// name of the folder, so that nothing a second window does (its probes, its sweep, its keeping
+// of the previous files) can meet the first run's renames; the staged files of one run share it,
+// and the last to go lets it go.
 class FolderLock {
 public:
     // name: a path in the folder, for what a failure says.
@@ -523,39 +724,55 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock() {
-        if (held_) {
-            ReleaseMutex(mutex_);
-            HeldHere().erase(key_);
-        }
+        LetGo();
         if (mutex_ != nullptr) CloseHandle(mutex_);
     }
 
-    bool Held() const { return held_; }
+    // Whether the run has begun to put its files in place.
+    bool Held() const { return renaming_ || done_; }
+    // How long the run has waited so far for files other programs hold.
+    DWORD& HeldWaited() { return heldWaited_; }
     bool Has(std::string_view name) const;
     void Join(WindowsStagedFile& file) { members_.push_back(&file); }
     void Leave(WindowsStagedFile& file) { std::erase(members_, &file); }
 
-    // Takes the lock, waiting a moment at most for another run of the folder, and then keeps
-    // again whatever previous file changed while the lock was not held.
+    // Enters the folder, waiting a moment at most for another process's run of it.
+    void Enter();
+    // Before the run's first rename: refuses where another run of this very process is between
+    // its renames, and keeps again whatever previous file changed since it was kept.
     void Take();
     // Fails where a file of this run already put in place has been changed under it since.
     void CheckOthers(const WindowsStagedFile& file) const;
+    // Once every file of the run is in place, lets the folder go: what the run does after
+    // (asking the shell to open the paper, which may take seconds, and dropping the kept files)
+    // touches no name another run looks at.
+    void PutInPlace();
 
 private:
-    // Long enough for another run's two renames on a slow share, short enough to wait out.
+    void LetGo() {
+        if (renaming_) RenamingHere().erase(key_);
+        renaming_ = false;
+        if (entered_ && mutex_ != nullptr) ReleaseMutex(mutex_);
+        entered_ = false;
+    }
+
+    // Long enough for another run's whole pair on a slow share, short enough to wait out.
     static constexpr DWORD kWait = 3000;
 
     // A mutex is its owning thread's again for the asking, so a second run in this very process
-    // would pass it unseen: the process keeps its own account of which it holds.
-    static std::set<std::wstring>& HeldHere() {
-        static std::set<std::wstring> held;
-        return held;
+    // passes it: the process keeps its own account of which folders a run of it is renaming in.
+    static std::set<std::wstring>& RenamingHere() {
+        static std::set<std::wstring> renaming;
+        return renaming;
     }
 
     std::wstring key_;
     std::wstring name_;
     HANDLE mutex_ = nullptr;
-    bool held_ = false;
+    bool entered_ = false;
+    bool renaming_ = false;
+    bool done_ = false;
+    DWORD heldWaited_ = 0;
     std::vector<WindowsStagedFile*> members_;
 };
 
@@ -667,21 +884,29 @@ public:
             !SetAttributesHeld(file_, temporary_, attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN})) {
             Abandon(GetLastError());
         }
-        if (target_.exists) {
-            // Somebody's handle that does not share the previous file's deletion, taken since the
-            // file was kept, would keep the new one from going over it: told as the system says.
-            const DWORD refused = NameMayGo(target_.path);
-            if (refused != ERROR_SUCCESS) Abandon(refused);
-        }
         // One rename: the final name never stands empty, and the previous file stays under its
-        // backup name, so that putting it back needs no space.
-        if (!RenameHeld(file_, temporary_, target_.path)) Abandon(GetLastError());
+        // backup name, so that putting it back needs no space. Somebody's handle on the previous
+        // file refuses it (without delete sharing already the check before), and is waited for.
+        const DWORD refused = WhileHeld(target_.path, lock_->HeldWaited(), [this] {
+            if (target_.exists) {
+                const DWORD removal = NameMayGo(target_.path);
+                if (removal != ERROR_SUCCESS && removal != ERROR_FILE_NOT_FOUND) return removal;
+            }
+            return RenameHeld(file_, temporary_, target_.path) ? DWORD{ERROR_SUCCESS}
+                                                               : GetLastError();
+        });
+        if (refused != ERROR_SUCCESS) {
+            Drop();
+            state_ = State::Done;
+            FailHeldOrIn(target_.path, refused);
+        }
         ForgetTemporary();
         if (backupExists_) HoldBackup();
         // The new file under its final name is the user's now, free for anyone to open.
         file_.Reset();
         stamped_ = StampAt(target_.path, placed_);
         state_ = State::Replaced;
+        lock_->PutInPlace();
     }
 
     void Restore() override {
@@ -689,39 +914,29 @@ public:
         // Where something else has been put at the name since, that is newer than what this
         // run would put back, and stays.
         if (!StillInPlace()) return;
-        bool restored = false;
-        if (target_.exists) {
-            // Back as it was, unhidden even where the rename below fails and it stays aside.
-            if (hidden_) SetAttributesHeld(backupFile_, backup_, previousAttributes_);
-            restored = RenameHeld(backupFile_, backup_, target_.path);
-        } else {
-            restored = DeleteFileW(target_.path.c_str()) != 0;
+        // Back as it was, unhidden even where the rename below fails and it stays aside.
+        if (target_.exists && hidden_) {
+            SetAttributesHeld(backupFile_, backup_, previousAttributes_);
         }
-        const DWORD error = restored ? ERROR_SUCCESS : GetLastError();
+        // A scanner may have opened the new file the moment it came: waited for.
+        const DWORD error = WhileHeld(target_.path, lock_->HeldWaited(), [this] {
+            const bool done = target_.exists ? RenameHeld(backupFile_, backup_, target_.path)
+                                             : DeleteFileW(target_.path.c_str()) != 0;
+            return done ? DWORD{ERROR_SUCCESS} : GetLastError();
+        });
         backupFile_.Reset();
         // The previous file stays under its backup name rather than be lost.
         ForgetBackup();
-        if (!restored) Fail(error);
+        if (error != ERROR_SUCCESS) FailHeldOrIn(target_.path, error);
     }
 
 private:
     enum class State { Staging, Replaced, Done };
 
-    // Whether nobody holds the file open in a way that keeps its name in place: ERROR_SUCCESS,
-    // else the system's reason.
-    static DWORD NameMayGo(const std::wstring& path) {
-        const HANDLE file = CreateFileW(
-            path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return GetLastError();
-        CloseHandle(file);
-        return ERROR_SUCCESS;
-    }
-
     void MakeTemporary() {
         // A clash means a name left by a process that had this number before; try the next.
         for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary_ = SideName(target_.path, L"tmp");
+            temporary_ = SideName(target_.path, SideRole::Temporary);
             // One handle for the writes, the read-back and the rename, held from the moment the
             // name is made: no writer beside it, and nobody may remove or rename it meanwhile.
             file_.Reset(CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
@@ -733,6 +948,12 @@ private:
                 return;
             }
             const DWORD error = GetLastError();
+            // Nobody's handle is on a name just made up: a refusal here is the folder's own, a
+            // read-only share, a CD or a folder of the system's, and is told as what it is.
+            if ((error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) &&
+                !FolderGone(FolderOf(target_.path))) {
+                throw SystemFailure(FolderNotWritable(ShownFolder(target_.path)));
+            }
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
                 FailIn(target_.path, error);
             }
@@ -747,22 +968,30 @@ private:
     void KeepPrevious() {
         // A file held open so that its name cannot go would fail the rename at the end, and its
         // second name could not be removed again: refused now, before anything is written.
-        const DWORD refused = NameMayGo(target_.path);
-        if (refused != ERROR_SUCCESS) FailIn(target_.path, refused);
+        const DWORD refused = WhileHeld(target_.path, lock_->HeldWaited(),
+                                        [this] { return NameMayGo(target_.path); });
+        if (refused != ERROR_SUCCESS) FailHeldOrIn(target_.path, refused);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::wstring name = SideName(target_.path, L"bak");
+            const std::wstring name = SideName(target_.path, SideRole::Kept);
             copied_ = false;
             if (!CreateHardLinkW(name.c_str(), target_.path.c_str(), nullptr)) {
                 DWORD error = GetLastError();
                 if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-                if (!CopyFileExW(target_.path.c_str(), name.c_str(), nullptr, nullptr, nullptr,
-                                 COPY_FILE_FAIL_IF_EXISTS)) {
-                    error = GetLastError();
-                    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+                // The copy reads the file, which a holder that shares no reading refuses.
+                error = WhileHeld(target_.path, lock_->HeldWaited(), [&] {
+                    if (CopyFileExW(target_.path.c_str(), name.c_str(), nullptr, nullptr, nullptr,
+                                    COPY_FILE_FAIL_IF_EXISTS)) {
+                        return DWORD{ERROR_SUCCESS};
+                    }
+                    const DWORD failed = GetLastError();
                     // What a failed copy left of itself goes at once, for the room it takes.
-                    DeleteFileW(name.c_str());
-                    FailIn(target_.path, error);
-                }
+                    if (failed != ERROR_FILE_EXISTS && failed != ERROR_ALREADY_EXISTS) {
+                        DeleteFileW(name.c_str());
+                    }
+                    return failed;
+                });
+                if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+                if (error != ERROR_SUCCESS) FailHeldOrIn(target_.path, error);
                 copied_ = true;
             }
             backup_ = name;
@@ -864,26 +1093,34 @@ bool FolderLock::Has(std::string_view name) const {
                        [name](const WindowsStagedFile* file) { return file->Name() == name; });
 }
 
-void FolderLock::Take() {
-    if (held_) return;
-    if (HeldHere().contains(key_)) throw SystemFailure(kOtherRun);
-    if (mutex_ == nullptr) {
-        // Global, so that a run of another user's session is seen too; where that is refused
-        // (another user's mutex of the name that does not let this one in), this session's.
-        for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
-            mutex_ = CreateMutexW(nullptr, FALSE, (space + key_).c_str());
-            if (mutex_ != nullptr) break;
-        }
-        if (mutex_ == nullptr) FailIn(name_, GetLastError());
+void FolderLock::Enter() {
+    if (entered_) return;
+    if (mutex_ == nullptr) mutex_ = UsersMutex(key_);
+    if (mutex_ != nullptr) {
+        // An abandoned mutex is one whose run ended midway: the lock is free, and what that run
+        // left is put right by this run's sweep.
+        const DWORD waited = WaitForSingleObject(mutex_, kWait);
+        if (waited == WAIT_TIMEOUT) throw SystemFailure(kOtherRun);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) FailIn(name_, GetLastError());
     }
-    // An abandoned mutex is one whose run ended between its renames: the lock is free, and what
-    // that run left was put right when this run's files were created.
-    const DWORD waited = WaitForSingleObject(mutex_, kWait);
-    if (waited == WAIT_TIMEOUT) throw SystemFailure(kOtherRun);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) FailIn(name_, GetLastError());
-    held_ = true;
-    HeldHere().insert(key_);
+    entered_ = true;
+}
+
+void FolderLock::Take() {
+    if (renaming_) return;
+    if (RenamingHere().contains(key_)) throw SystemFailure(kOtherRun);
+    Enter();
+    renaming_ = true;
+    RenamingHere().insert(key_);
     for (WindowsStagedFile* member : members_) member->KeepPreviousAgain();
+}
+
+void FolderLock::PutInPlace() {
+    if (std::all_of(members_.begin(), members_.end(),
+                    [](const WindowsStagedFile* member) { return member->PutInPlace(); })) {
+        done_ = true;
+        LetGo();
+    }
 }
 
 void FolderLock::CheckOthers(const WindowsStagedFile& file) const {
@@ -902,8 +1139,8 @@ std::wstring FolderKey(const std::wstring& folder, const std::wstring& finalPath
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     FileStamp stamp;
     if (!StampHeld(opened.Get(), stamp)) FailIn(finalPath, GetLastError());
-    return L"morvex-run-folder-" + Hex(stamp.volume) + L"-" + Hex(stamp.indexHigh) + L"-" +
-           Hex(stamp.indexLow);
+    return Utf8ToWide(
+        LockName({stamp.volume, (std::uint64_t{stamp.indexHigh} << 32) | stamp.indexLow}));
 }
 
 class WindowsRunFiles : public RunFiles {
@@ -911,7 +1148,11 @@ public:
     std::unique_ptr<StagedFile> CreateBeside(const std::filesystem::path& folder,
                                              std::string_view name) override {
         const std::wstring finalPath = PathOf(folder, name);
+        std::shared_ptr<FolderLock> lock =
+            LockFor(FolderKey(folder.wstring(), finalPath), finalPath, name);
+        lock->Enter();
         Target target = ResolveTarget(finalPath);
+        CheckSideNamesFit(target.path);
         if (name == kStagingFileName) {
             std::wstring paper;
             try {
@@ -920,14 +1161,15 @@ public:
                 // The paper's own run says what is wrong with it; nothing of a killed run's is
                 // put back meanwhile.
             }
+            // The paper's side names too, before the answers' are made.
+            if (!paper.empty()) CheckSideNamesFit(paper);
             if (!paper.empty()) {
                 PutBackAnswersOfAKilledRun(target.path, paper);
                 target = ResolveTarget(finalPath);
             }
         }
-        const std::wstring key = FolderKey(folder.wstring(), finalPath);
         return std::make_unique<WindowsStagedFile>(std::move(target), std::string(name),
-                                                   LockFor(key, finalPath, name));
+                                                   std::move(lock));
     }
 
 private:

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Windows program: cross-builds morvex.exe and the test suites with mingw-w64, runs the
-# suites under Wine through ctest, then drives morvex.exe's window under Wine on Xvfb.
+# The Windows program: cross-builds the test suites with mingw-w64 and runs them under Wine
+# through ctest, builds morvex.exe as the release ships it, checks that it imports nothing
+# Windows XP lacks, then drives that very exe's window under Wine on Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-win"
+# The suites need GoogleTest, which needs the posix thread model; the program a teacher gets is
+# built in the win32 model without them, as tools/release.sh builds it.
+shipped="$root/build-win32"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" -DMORVEX_MINGW_THREADS=posix
+cmake -S "$root" -B "$shipped" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DMORVEX_BUILD_TESTS=OFF -DMORVEX_BUILD_BENCH=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake"
 
 # A Wine prefix of this run's own, made before anything needs it: a build step (the test
@@ -18,9 +26,10 @@ trap wine_prefix_cleanup EXIT
 wine_prefix_setup
 
 cmake --build "$build" -j"$(nproc)"
-bash "$root/tools/checks/05-warnings.sh" "$build"
+cmake --build "$shipped" -j"$(nproc)" --target morvex
+bash "$root/tools/checks/05-warnings.sh" "$build" "$shipped"
 
-exe="$build/morvex.exe"
+exe="$shipped/morvex.exe"
 [ -f "$exe" ] || { echo "the build made no $exe"; exit 1; }
 # One self-contained 32-bit program: no DLL beyond what Windows itself has. The kind is read
 # from the PE header's own fields, which every objdump prints alike; file(1) words it differently
@@ -42,6 +51,11 @@ if i686-w64-mingw32-objdump -h "$exe" | grep -q '\.debug_'; then
     echo "$exe carries debug information"
     exit 1
 fi
+
+# Windows XP SP3 and later: the check first proves on planted programs that it catches an
+# import XP lacks, then reads the exe's own.
+bash "$root/tools/lib/xp_imports.sh" --plants
+bash "$root/tools/lib/xp_imports.sh" "$exe"
 
 # shellcheck source=tools/lib/skipped.sh
 source "$root/tools/lib/skipped.sh"

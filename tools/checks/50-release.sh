@@ -180,7 +180,9 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
         "the note's lines do not all end with CR LF"
     assert text.startswith(f"Morvex {sys.argv[2]} "), "the note does not name the version"
     assert "SPDX" not in text and "@VERSION@" not in text, "the note keeps its template"
-    for wanted in ("kont.html", "otv.html", "A4", "колонтитул", "таблица ответов"):
+    # Besides the papers and printing: unpack first, the lowest Windows, the window's v0.03.
+    for wanted in ("kont.html", "otv.html", "A4", "колонтитул", "таблица ответов",
+                   "распакуйте", "Windows XP SP3", "v0.03"):
         assert wanted in text, f"the note does not mention {wanted}"
 PY
 echo "release ok: $deb_name, $zip_name ($((SECONDS - start)) s)"

@@ -6,8 +6,10 @@
 # window and each stop is checked against what Orca says, with the time from the key to Orca's
 # first word; a tick is timed against a stock QCheckBox's (tests/ui/qt/stock_check_box) in the
 # same session. Then the accessibility tree alone is read without speech.
-# tools/lib/screen_reader.py does the walking and says what failed. Root is not needed: where no
-# process namespace can be made directly, one is made inside a user namespace.
+# tools/lib/screen_reader.py does the walking and says what failed: each stop has a short limit
+# of its own, and when Orca, the program or the bus ends the walk says so once, naming the stop,
+# and fails at once; the 240 s below only guards against a walk that itself hangs. Root is not
+# needed: where no process namespace can be made directly, one is made inside a user namespace.
 #
 #   bash tools/checks/60-screen-reader.sh [build folder]
 #
@@ -134,7 +136,15 @@ env -i PATH="$work/bin:$path" HOME="$home" XDG_RUNTIME_DIR="$runtime" \
     2>"$work/session.log" || status=$?
 
 if [ "$status" -ne 0 ]; then
-    [ "$status" -eq 124 ] && echo "FAIL: screen reader: the session ran past 240 s"
+    if [ "$status" -eq 124 ]; then
+        echo "FAIL: screen reader: the session ran past 240 s"
+    elif [ ! -s "$work/failures" ]; then
+        # The walk was ended with its session (the bus's end takes the whole namespace with
+        # it) before it could say so.
+        ended=$(grep -h 'dbus-run-session' "$work/session.log" | tail -1 || true)
+        echo "FAIL: screen reader: the session ended under the walk, which said nothing" \
+            "(status $status)${ended:+: $ended}"
+    fi
     echo "-- the session's own output (last lines):"
     grep -v 'ignoring unknown child process' "$work/session.log" | tail -20 || true
     if [ "${#isolate[@]}" -eq 0 ] && [ -s "$work/orca.log" ]; then
@@ -146,7 +156,7 @@ if [ "$status" -ne 0 ]; then
     for log in orca morvex speech-dispatcher; do
         [ -s "$work/$log.log" ] && { echo "-- $log.log (last lines):"; tail -15 "$work/$log.log"; }
     done
-    echo "FAIL: screen reader: see the expectations above"
+    echo "screen reader: failed (what failed is told above)"
     exit 1
 fi
 echo "screen reader: ok"

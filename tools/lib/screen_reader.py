@@ -10,7 +10,12 @@ tests/ui/qt/stock_check_box) that a tick is timed against, WORK the check's scra
 working folder). The environment is the session's: DISPLAY, DBUS_SESSION_BUS_ADDRESS, HOME,
 XDG_RUNTIME_DIR, LANG and MORVEX_ORCA_LOG, the log the Orca customizations write line by line.
 
-Two parts, each reporting every expectation that fails and going on to the next:
+Two parts, each a walk of named stops. A stop has a limit of its own, a few seconds (STOP_LIMIT,
+20 s for the program's start), within which all of its waiting ends; it is told in one line, ok
+or FAIL, and one that hears nothing names the words it waited for. A failed stop does not end
+the walk. What the walk stands on ending does: Orca, the program, the speech daemon, the window
+manager or the session's bus, looked at each time a stop waits, is told once, with the stop it
+ended in, and the check fails at once:
 - speech: openbox, speech-dispatcher and Orca, then the program driven by the keyboard
   (xdotool); at each stop, what Orca speaks (its log's SPEECH OUTPUT lines) against what a
   teacher must hear;
@@ -23,6 +28,7 @@ import math
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -107,20 +113,142 @@ class SetupError(Exception):
     pass
 
 
+class Ended(Exception):
+    """What the walk stands on ended under it: Orca, the program, the speech daemon, the window
+    manager or the session's bus. Nothing after it can be heard, so the check ends at once."""
+
+
 def Fail(part, stop, message):
     failures.append(f"{part}: {stop}: {message}")
     print(f"FAIL {part}: {stop}: {message}", flush=True)
+    # Kept for the check too, which must say itself what ended the session when this process
+    # was ended with it before it could.
+    with open(os.path.join(WORK, "failures"), "a", encoding="utf-8") as told:
+        told.write(f"{part}: {stop}: {message}\n")
 
 
-def Start(name, argv, **kwargs):
+# The stop the walk is at, and when its limit runs out (time.monotonic()). Every wait of a stop
+# ends by then: a stop that hears nothing fails after its own few seconds, not the whole check's.
+STOP_LIMIT = 8.0
+current = {"part": "speech", "stop": "set-up", "deadline": math.inf}
+
+
+class Stop:
+    """One named stop of the walk, with the time all of its waiting may take."""
+
+    def __init__(self, name, limit=STOP_LIMIT):
+        self.name, self.limit = name, limit
+
+    def __enter__(self):
+        self.before = dict(current)
+        current.update(stop=self.name, deadline=time.monotonic() + self.limit)
+        return self
+
+    def __exit__(self, kind, error, trace):
+        # What ends a stop early is told with the stop's name.
+        if error is not None and not hasattr(error, "stop"):
+            error.stop = self.name
+        current.update(stop=self.before["stop"], deadline=self.before["deadline"])
+        return False
+
+
+def Begin(name, limit=STOP_LIMIT):
+    """The next stop of a walk whose stops follow one another without a frame of their own."""
+    current.update(stop=name, deadline=time.monotonic() + limit)
+
+
+def Remaining(seconds=math.inf):
+    """What is left of seconds from now, within the current stop's limit."""
+    return max(0.0, min(seconds, current["deadline"] - time.monotonic()))
+
+
+def Signal(status):
+    if status < 0:
+        try:
+            return f"killed by {signal.Signals(-status).name}"
+        except ValueError:
+            return f"killed by signal {-status}"
+    return f"exit status {status}"
+
+
+def BusAddress():
+    """Where the session's bus listens, as a socket address, or None for a form not read here."""
+    address = os.environ.get("DBUS_SESSION_BUS_ADDRESS", "")
+    if not address.startswith("unix:"):
+        return None
+    keys = dict(part.split("=", 1) for part in address[5:].split(",") if "=" in part)
+    if "path" in keys:
+        return keys["path"]
+    if "abstract" in keys:
+        return "\0" + keys["abstract"]
+    return None
+
+
+class Watch:
+    """The processes the walk stands on, and the session's bus, looked at each time a stop
+    waits, so that the first to end is told once, at the stop where it ended."""
+
+    def __init__(self):
+        self.processes = {}
+        self.bus = BusAddress()
+        self.busSeen = 0.0
+
+    def Add(self, what, child):
+        self.processes[id(child)] = (what, child)
+
+    def Drop(self, child):
+        self.processes.pop(id(child), None)
+
+    def BusAlive(self, now=False):
+        if self.bus is None or not now and time.monotonic() - self.busSeen < 0.5:
+            return True
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        probe.settimeout(2)
+        try:
+            probe.connect(self.bus)
+        except OSError:
+            return False
+        finally:
+            probe.close()
+        self.busSeen = time.monotonic()
+        return True
+
+    def Check(self):
+        ended = next((f"{what} ended ({Signal(child.returncode)})"
+                      for what, child in self.processes.values() if child.poll() is not None),
+                     None)
+        # The bus first: where it went, the processes on it went with it.
+        if not self.BusAlive(now=ended is not None):
+            self.processes.clear()
+            also = f", and {ended}" if ended else ""
+            raise Ended(f"the session's D-Bus ended (its socket refuses connections){also}")
+        if ended:
+            self.processes.clear()
+            raise Ended(ended)
+
+
+WATCH = Watch()
+
+
+def Pause(seconds):
+    WATCH.Check()
+    time.sleep(seconds)
+
+
+def Start(name, argv, watched=None, **kwargs):
+    """Starts a process of the session with its output in WORK/name.log; watched names it for
+    the watch, which then fails the check once it ends."""
     log = open(os.path.join(WORK, name + ".log"), "wb")
     child = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT,
                              stdin=subprocess.DEVNULL, **kwargs)
     children.append(child)
+    if watched:
+        WATCH.Add(watched, child)
     return child
 
 
-def Stop(child):
+def End(child):
+    WATCH.Drop(child)
     if child.poll() is None:
         child.terminate()
         try:
@@ -130,44 +258,50 @@ def Stop(child):
             child.wait()
 
 
-def StopAll():
+def EndAll():
     for child in reversed(children):
-        Stop(child)
+        End(child)
 
 
 def WaitFor(predicate, seconds, what):
+    seconds = Remaining(seconds)
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         value = predicate()
         if value:
             return value
-        time.sleep(0.1)
-    raise SetupError(f"{what}: nothing after {seconds} s")
+        Pause(0.1)
+    raise SetupError(f"{what}: nothing after {seconds:.0f} s")
+
+
+def Xdotool(*arguments, **kwargs):
+    WATCH.Check()
+    return subprocess.run(["xdotool", *arguments], check=True, timeout=max(2.0, Remaining(20)),
+                          **kwargs)
 
 
 def Keys(*keys):
-    subprocess.run(["xdotool", "key", "--delay", "120", *keys], check=True, timeout=20)
+    Xdotool("key", "--delay", "120", *keys)
 
 
 def Activate(title, pid=None):
-    # Only a window of the given process where one is named: a window of the same title that an
-    # earlier program is closing may still be listed, and activating it fails with BadWindow.
-    # A window that goes while it is being activated is looked for once more.
+    """Raises the window of the given title (of the given process where one is named: a window
+    of the same title that an earlier program is closing may still be listed, and activating it
+    fails with BadWindow), looking again until the stop's limit while it is not there."""
     owner = ["--all", "--pid", str(pid)] if pid is not None else []
-    for attempt in range(3):
+    while True:
         try:
-            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", *owner,
-                            "--name", title, "windowactivate", "--sync"], check=True,
-                           timeout=20, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            Xdotool("search", "--onlyvisible", *owner, "--name", title, "windowactivate",
+                    "--sync", stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             return
         except subprocess.CalledProcessError:
-            if attempt == 2:
-                raise
-            time.sleep(0.5)
+            if Remaining() < 0.5:
+                raise SetupError(f"no window {title!r} to activate")
+            Pause(0.3)
 
 
 def TypeText(text):
-    subprocess.run(["xdotool", "type", "--delay", "60", text], check=True, timeout=20)
+    Xdotool("type", "--delay", "60", text)
 
 
 # One utterance a line: "12:00:00.000000 - SPEECH OUTPUT: 'text'" and the voice after it.
@@ -225,12 +359,12 @@ class Speech:
         self.Read()
         return self.heard[self.mark:]
 
-    def FirstWordAfter(self, start, seconds=3.0):
+    def FirstWordAfter(self, start):
         """How long after start (a time.time()) Orca said the first utterance since the mark,
-        by its own stamp, or None when it said nothing."""
-        end = time.monotonic() + seconds
+        by its own stamp, or None when it said nothing within the stop's limit."""
+        end = time.monotonic() + Remaining()
         while time.monotonic() < end and len(self.heard) == self.mark:
-            time.sleep(0.02)
+            Pause(0.02)
             self.Read()
         return self.when[self.mark] - start if len(self.heard) > self.mark else None
 
@@ -245,10 +379,10 @@ class Speech:
     def Settle(self, quiet=0.6, limit=3.0):
         """Waits until Orca has been silent for a while, so that a stop's last words are not
         taken for the next stop's."""
-        end = time.monotonic() + limit
+        end = time.monotonic() + Remaining(limit)
         count, since = len(self.heard), time.monotonic()
         while time.monotonic() < end:
-            time.sleep(0.1)
+            Pause(0.1)
             self.Read()
             if len(self.heard) != count:
                 count, since = len(self.heard), time.monotonic()
@@ -283,31 +417,34 @@ def Said(text):
     return re.escape(text)
 
 
-def Expect(speech, stop, action, expectations, seconds=6.0):
-    """Runs one stop: marks the log, acts, then waits until every wanted utterance is heard
-    (or the time is up) and Orca falls silent, and reports each expectation that fails."""
-    speech.Settle()
-    speech.Mark()
-    start = time.time()
-    action()
-    first = speech.FirstWordAfter(start, seconds)
-    end = time.monotonic() + seconds
-    wanted = [e for e in expectations if e.wanted]
-    while time.monotonic() < end and not all(e.Holds(speech.Since()) for e in wanted):
-        time.sleep(0.1)
-    speech.Settle()
-    heard = speech.Since()
-    ok = True
-    for expectation in expectations:
-        if not expectation.Holds(heard):
-            ok = False
-            verb = "expected to hear" if expectation.wanted else "expected not to hear"
+def Expect(speech, stop, action, expectations, limit=STOP_LIMIT):
+    """Runs one stop, all of it within limit seconds: lets Orca finish the last stop's words,
+    marks the log, acts, then waits until every wanted utterance is heard and Orca falls silent.
+    One line tells the stop: ok, what it heard nothing of, or each expectation that failed."""
+    with Stop(stop, limit):
+        speech.Settle()
+        speech.Mark()
+        start = time.time()
+        action()
+        first = speech.FirstWordAfter(start)
+        wanted = [e for e in expectations if e.wanted]
+        while Remaining() > 0 and not all(e.Holds(speech.Since()) for e in wanted):
+            Pause(0.1)
+        speech.Settle()
+        heard = speech.Since()
+        failed = [e for e in expectations if not e.Holds(heard)]
+        if failed and not heard:
+            waited = "; ".join(e.what for e in wanted)
+            Fail("speech", stop, f"heard nothing in {limit:g} s; waited for {waited}")
+        elif failed:
+            said = "; ".join(("expected to hear " if e.wanted else "expected not to hear ")
+                             + e.what for e in failed)
             refused = speech.RefusedSince()
             also = f"; Orca could not speak what it was handed: {refused!r}" if refused else ""
-            Fail("speech", stop, f"{verb} {expectation.what}; heard {heard!r}{also}")
-    after = "nothing heard" if first is None else f"first word after {first:.3f} s"
-    if ok:
-        print(f"ok speech: {stop} ({after}): {heard!r}", flush=True)
+            Fail("speech", stop, f"{said}; heard {heard!r}{also}")
+        else:
+            after = "nothing heard" if first is None else f"first word after {first:.3f} s"
+            print(f"ok speech: {stop} ({after}): {heard!r}", flush=True)
     return first
 
 
@@ -332,15 +469,16 @@ def TimeTicks(speech):
     """A tick of the first kind's box against a stock check box's, pressed in turn, each
     PRESSES times: the time from Space to the first word Orca says. Ticks and unticks alternate;
     PRESSES is even, so the box ends as it began."""
-    stock = Start("stock", [STOCK], cwd=os.path.join(WORK, "run"))
+    stock = Start("stock", [STOCK], "the stock check box", cwd=os.path.join(WORK, "run"))
     ours, theirs = [], []
     try:
         for press in range(PRESSES):
             for title, times, kind in ((r"^Morvex v0\.03", ours, "ours"),
                                        (r"^Stock check box$", theirs, "stock")):
-                speech.Settle()
-                Activate(title)
-                speech.Settle()
+                with Stop(f"tick {press + 1} of {PRESSES}, {kind}: its window raised"):
+                    speech.Settle()
+                    Activate(title)
+                    speech.Settle()
                 # Ours starts ticked, the stock box unticked.
                 unticks = (press % 2 == 0) == (kind == "ours")
                 state = "не отмечено" if unticks else "отмечено"
@@ -353,9 +491,10 @@ def TimeTicks(speech):
                 if first is not None:
                     times.append(first)
     finally:
-        Stop(stock)
-    Activate(r"^Morvex v0\.03")
-    speech.Settle()
+        End(stock)
+    with Stop("the window raised after the timed ticks"):
+        Activate(r"^Morvex v0\.03")
+        speech.Settle()
     if len(ours) < PRESSES or len(theirs) < PRESSES:
         Fail("speech", "tick timing", f"heard {len(ours)} of ours and {len(theirs)} stock ticks"
              f" of {PRESSES} each")
@@ -382,11 +521,12 @@ def CountBoxHolding(speech, text, before):
     the text is heard as it stands, and never before, the spinner's position when the box was
     changed; a text that is no whole number is heard with no number at all, and so is an empty
     box, which a reader would otherwise read by its value."""
-    Keys("ctrl+a")
-    if text:
-        TypeText(text)
-    else:
-        Keys("BackSpace")
+    with Stop(f"count box holding {text!r}: typed"):
+        Keys("ctrl+a")
+        if text:
+            TypeText(text)
+        else:
+            Keys("BackSpace")
     checks = [Heard(Said(COUNT_BOX) + ".*" + Said(SPIN_BUTTON),
                     f"{COUNT_BOX!r} and {SPIN_BUTTON!r}")]
     if text.isdigit():
@@ -409,35 +549,32 @@ def CountBoxHolding(speech, text, before):
 
 def SpeechPart():
     runtime = os.environ["XDG_RUNTIME_DIR"]
-    socket = os.path.join(runtime, "speech-dispatcher", "speechd.sock")
+    speechd = os.path.join(runtime, "speech-dispatcher", "speechd.sock")
     # Started here rather than left to the client library's autospawn, which waits for the
     # daemon's output and so can hang Orca's start-up past its own watchdog.
-    Start("speech-dispatcher", ["speech-dispatcher", "--run-single", "--timeout", "0",
-                                "--log-dir", os.path.join(WORK, "speechd")])
-    WaitFor(lambda: os.path.exists(socket), 15, "speech-dispatcher's socket")
-    orca = Start("orca", ["orca", "--enable", "speech", "--disable", "braille",
-                          "--disable", "main-window"])
+    with Stop("speech-dispatcher's start", 15):
+        Start("speech-dispatcher", ["speech-dispatcher", "--run-single", "--timeout", "0",
+                                    "--log-dir", os.path.join(WORK, "speechd")],
+              "speech-dispatcher")
+        WaitFor(lambda: os.path.exists(speechd), 15, "speech-dispatcher's socket")
     speech = Speech(ORCA_LOG)
-
-    def Ready():
-        if orca.poll() is not None:
-            raise SetupError(f"Orca ended with {orca.returncode} before it spoke")
-        return speech.Since()
-
-    WaitFor(Ready, 40, "Orca's first words")
-    speech.Settle()
+    with Stop("Orca's start", 40):
+        orca = Start("orca", ["orca", "--enable", "speech", "--disable", "braille",
+                              "--disable", "main-window"], "Orca")
+        WaitFor(speech.Since, 40, "Orca's first words")
+        speech.Settle()
 
     program = None
 
     def StartProgram():
         nonlocal program
-        program = Start("morvex", [PROGRAM], cwd=os.path.join(WORK, "run"))
+        program = Start("morvex", [PROGRAM], "the program", cwd=os.path.join(WORK, "run"))
 
     # Focus starts on the first kind's box.
     Expect(speech, "kind 1 at start", StartProgram, [
         Heard(Said(KIND1) + ".*" + Said(CHECK_BOX), f"{KIND1!r} then {CHECK_BOX!r}"),
         Heard(Said(CHECK_BOX) + " не отмечено", "its state 'не отмечено'"),
-    ], seconds=20)
+    ], limit=20)
     Expect(speech, "tick at kind 1", lambda: Keys("space"), [
         Heard(r"^отмечено", "the new state 'отмечено'"),
         Heard(Said(COUNTER + "1"), f"the new total {COUNTER + '1'!r}"),
@@ -447,7 +584,8 @@ def SpeechPart():
     ])
     if STOCK:
         TimeTicks(speech)
-    Keys(*Tabs("c1b1", "c1b12"))
+    with Stop("Tab to kind 12"):
+        Keys(*Tabs("c1b1", "c1b12"))
     Expect(speech, "kind 13", lambda: Keys(*Tabs("c1b12", "c1b13")), [
         Heard("^" + Said(KIND13) + ".*" + Said(CHECK_BOX),
               f"its caption {KIND13!r} first, then {CHECK_BOX!r}"),
@@ -490,16 +628,18 @@ def SpeechPart():
         Heard(Said(COUNTER.strip()) + ".*" + Said(COUNTER.strip()), "the caption twice",
               wanted=False),
     ])
-    Keys("KP_Subtract")
-    Keys("ctrl+a")
-    TypeText("abc")
+    with Stop("'abc' typed into the count box"):
+        Keys("KP_Subtract")
+        Keys("ctrl+a")
+        TypeText("abc")
     # Tab to «Результат» and press it with Space.
     Expect(speech, "error box", lambda: Keys(*Tabs("Edit1", "Morvex"), "space"), [
         Heard(Said(ALERT), f"the role {ALERT!r}"),
         Heard(Said(COUNT_ERROR_EXPLAINED), f"the Russian explanation {COUNT_ERROR_EXPLAINED!r}"),
     ])
-    Keys("Return")
-    speech.Settle()
+    with Stop("the error box closed"):
+        Keys("Return")
+        speech.Settle()
     # The instruction, line by line: from «Результат», Tab comes to the memo's first line.
     Expect(speech, "memo", lambda: Keys(*Tabs("Morvex", "Memo1")), [
         Heard(Said(MEMO), f"its name {MEMO!r}"),
@@ -513,9 +653,10 @@ def SpeechPart():
     # its first character.
     Expect(speech, "memo End", lambda: Keys("End"), [Heard(".", "the line's end")])
     Expect(speech, "memo Home", lambda: Keys("Home"), [Heard(r"^1\b", "its first character '1'")])
-    speech.Settle()
-    Stop(orca)
-    Stop(program)
+    with Stop("the end of the walk"):
+        speech.Settle()
+        End(orca)
+        End(program)
 
 
 def Children(node):
@@ -532,12 +673,12 @@ def Walk(node):
 
 
 def Pump(seconds, until=lambda: False):
-    end = time.monotonic() + seconds
+    end = time.monotonic() + Remaining(seconds)
     context = GLib.MainContext.default()
     while time.monotonic() < end and not until():
         while context.iteration(False):
             pass
-        time.sleep(0.05)
+        Pause(0.05)
 
 
 def FindApplication(pid):
@@ -572,7 +713,11 @@ def Focus(node, stop):
 
 def TreePart():
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-    program = Start("morvex-tree", [PROGRAM], cwd=os.path.join(WORK, "run"), env=env)
+    # A program that hangs answers no call: each is given up after a few seconds, not D-Bus's 25.
+    Atspi.set_timeout(3000, 15000)
+    Begin("the program in the AT-SPI tree", 30)
+    program = Start("morvex-tree", [PROGRAM], "the program", cwd=os.path.join(WORK, "run"),
+                    env=env)
     Activate(r"^Morvex v0\.03", program.pid)
     app = WaitFor(lambda: FindApplication(program.pid), 20, "the program in the AT-SPI tree")
 
@@ -580,6 +725,7 @@ def TreePart():
         return any(node.get_role() == Atspi.Role.CHECK_BOX for node in Walk(app))
 
     WaitFor(Window, 20, "the window's check boxes in the AT-SPI tree")
+    Begin("the names, roles and relations")
     nodes = list(Walk(app))
     boxes = [n for n in nodes if n.get_role() == Atspi.Role.CHECK_BOX]
     part = "tree"
@@ -631,6 +777,7 @@ def TreePart():
 
     for box, kind, total in ((box1, "kind 1", "1"), (box13, "kind 13", "2")):
         stop = f"tick at {kind}"
+        Begin(stop)
         Focus(box, kind)
         events.clear()
         Keys("space")
@@ -667,6 +814,7 @@ def TreePart():
         if COUNTER in box.get_description():
             Fail(part, stop, f"its description {box.get_description()!r} repeats the total")
 
+    Begin("count box")
     edits = [n for n in nodes if n.get_role() in (Atspi.Role.SPIN_BUTTON, Atspi.Role.TEXT,
                                                      Atspi.Role.ENTRY)
              and "Text" in n.get_interfaces() and n.get_name() != MEMO]
@@ -686,6 +834,7 @@ def TreePart():
     if Value() != int(START):
         Fail(part, "count box", f"the value {Value()}, not {START}")
     Focus(edit, "count box")
+    Begin("spinner step Up")
     events.clear()
     Keys("Up")
     stepped = ["object:property-change:accessible-value", "object:value-changed"]
@@ -704,6 +853,8 @@ def TreePart():
     for typed, down, wanted in (("", False, nan), ("abc", False, nan),
                                 (ABOVE, False, int(ABOVE)), (ABOVE, True, int(TOP)),
                                 (START, False, int(START))):
+        stop = f"count box holding {typed!r}" + (" after Down" if down else "")
+        Begin(stop)
         Atspi.EditableText.set_text_contents(edit, typed)
         if down:
             Keys("Down")
@@ -711,7 +862,6 @@ def TreePart():
             now = Value()
             return now is not None and (now == wanted or math.isnan(now) and math.isnan(wanted))
         Pump(1.0, Holds)
-        stop = f"count box holding {typed!r}" + (" after Down" if down else "")
         if not Holds():
             Fail(part, stop, f"the value {Value()}, not {wanted}")
         step = Atspi.Value.get_minimum_increment(edit)
@@ -723,23 +873,29 @@ def TreePart():
 
 
 def main():
-    parts = (os.environ.get("MORVEX_SCREEN_READER_PARTS") or "speech tree").split()
-    # One window manager for both parts: it gives the window the keyboard's focus.
-    Start("openbox", ["openbox", "--sm-disable"])
-    time.sleep(1)
+    chosen = (os.environ.get("MORVEX_SCREEN_READER_PARTS") or "speech tree").split()
+    parts = [(name, run) for name, run in (("speech", SpeechPart), ("tree", TreePart))
+             if name in chosen]
     try:
-        if "speech" in parts:
-            SpeechPart()
-    except (SetupError, subprocess.SubprocessError) as error:
-        Fail("speech", "set-up", str(error))
-    try:
-        if "tree" in parts:
-            Atspi.init()
-            TreePart()
-    except (SetupError, subprocess.SubprocessError, GLib.Error) as error:
-        Fail("tree", "set-up", str(error))
+        # One window manager for both parts: it gives the window the keyboard's focus.
+        with Stop("the window manager's start", 5):
+            Start("openbox", ["openbox", "--sm-disable"], "the window manager (openbox)")
+            Pause(1)
+        for name, run in parts:
+            current.update(part=name, stop="set-up", deadline=math.inf)
+            try:
+                if name == "tree":
+                    Atspi.init()
+                run()
+            except (SetupError, subprocess.SubprocessError, GLib.Error) as error:
+                # This part can go no further; the other may still tell something.
+                Fail(name, getattr(error, "stop", current["stop"]), str(error))
+    except Ended as ended:
+        # Told once, where it happened; whatever came after could only fail for it.
+        stop = getattr(ended, "stop", current["stop"])
+        Fail(current["part"], stop, f"{ended} during this stop: the check ends here")
     finally:
-        StopAll()
+        EndAll()
     if failures:
         print(f"{len(failures)} expectation(s) failed", flush=True)
         return 1

@@ -8,13 +8,18 @@
 #include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/system_text.h"
 #include "ui/error_report.h"
 #include "ui/qt/paper_opener_rules.h"
@@ -66,6 +71,74 @@ void Forget(QProcess* opener) {
     opener->deleteLater();
 }
 
+// A process of the program's own (xdg-open, xdg-mime), with no parent, so that closing the
+// window does not take it with it, and kept in RunningOpeners until it ends. Nothing is
+// written to it and its errors are not the program's words.
+QProcess* NewChild(const QString& program, const QStringList& arguments) {
+    auto* child = new QProcess();
+    RunningOpeners().push_back(child);
+    child->setProgram(program);
+    child->setArguments(arguments);
+    child->setStandardInputFile(QProcess::nullDevice());
+    child->setStandardErrorFile(QProcess::nullDevice());
+    // What the program holds and ignores would pass through exec to the opener and on to the
+    // browser it starts: a logout's TERM would not end them, nor a file-size limit's signal.
+    child->setChildProcessModifier([] { platform::ResetSignalsForChild(); });
+    // Queued, so that the process object outlives the signal it is sending.
+    QObject::connect(
+        child, &QProcess::errorOccurred, child,
+        [child](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) Forget(child);
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        child, &QProcess::finished, child, [child] { Forget(child); }, Qt::QueuedConnection);
+    return child;
+}
+
+// How long the desktop is given to say which program opens web pages before the box says only
+// that the opener failed.
+constexpr int kAnswerWaitMilliseconds = 5000;
+
+// After xdg-open's exit status 4: asks the desktop whether any program opens web pages, and
+// tells the reason its answer gives, once, never waiting for it.
+void AskForWebPageProgram(const std::string& folder, QObject* window, const TellNotOpened& tell) {
+    auto told = std::make_shared<bool>(false);
+    const auto tellOnce = [folder, tell, told](std::optional<int> exitCode,
+                                               std::string_view answer) {
+        if (*told) return;
+        *told = true;
+        tell(NotOpenedText(folder, ReasonAfterAsking(exitCode, answer)));
+    };
+    // xdg-mime comes with xdg-open, but need not be where it is.
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (program.isEmpty()) {
+        tellOnce(std::nullopt, {});
+        return;
+    }
+    QStringList arguments;
+    for (const std::string_view argument : kWebPageProgramQuery) {
+        arguments << QString::fromLatin1(argument.data(), static_cast<qsizetype>(argument.size()));
+    }
+    QProcess* query = NewChild(program, arguments);
+    QObject::connect(query, &QProcess::errorOccurred, window,
+                     [tellOnce](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) tellOnce(std::nullopt, {});
+                     });
+    QObject::connect(query, &QProcess::finished, window,
+                     [tellOnce, query](int exitCode, QProcess::ExitStatus status) {
+                         const std::string answer = query->readAllStandardOutput().toStdString();
+                         if (status == QProcess::NormalExit) {
+                             tellOnce(exitCode, answer);
+                         } else {
+                             tellOnce(std::nullopt, {});
+                         }
+                     });
+    QTimer::singleShot(kAnswerWaitMilliseconds, window,
+                       [tellOnce] { tellOnce(std::nullopt, {}); });
+    query->start();
+}
+
 }  // namespace
 
 void OpenPaper(const std::filesystem::path& paper, QObject* window, const TellNotOpened& tell) {
@@ -87,16 +160,11 @@ void OpenPaper(const std::filesystem::path& paper, QObject* window, const TellNo
         return;
     }
 
-    // No parent, so that closing the window does not take the opener with it.
-    auto* opener = new QProcess();
-    RunningOpeners().push_back(opener);
-    opener->setProgram(program);
     const std::string url = FileUrl(location);
-    opener->setArguments({QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size()))});
+    QProcess* opener =
+        NewChild(program, {QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size()))});
     // Nothing is read from it, so nothing is kept in a pipe that could fill up.
-    opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
-    opener->setStandardErrorFile(QProcess::nullDevice());
 
     // Direct, so that a start refused for want of descriptors is looked into while they are
     // still short; the telling itself waits for the press to be over. With window as the
@@ -113,21 +181,14 @@ void OpenPaper(const std::filesystem::path& paper, QObject* window, const TellNo
         },
         Qt::DirectConnection);
     QObject::connect(opener, &QProcess::finished, window,
-                     [folder, tell](int exitCode, QProcess::ExitStatus status) {
+                     [folder, window, tell](int exitCode, QProcess::ExitStatus status) {
                          if (status != QProcess::NormalExit) return;
-                         if (const auto reason = OpenerFailureReason(exitCode)) {
+                         if (AsksForWebPageProgram(exitCode)) {
+                             AskForWebPageProgram(folder, window, tell);
+                         } else if (const auto reason = OpenerFailureReason(exitCode)) {
                              tell(NotOpenedText(folder, *reason));
                          }
                      });
-    // Queued, so that the process object outlives the signal it is sending.
-    QObject::connect(
-        opener, &QProcess::errorOccurred, opener,
-        [opener](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart) Forget(opener);
-        },
-        Qt::QueuedConnection);
-    QObject::connect(
-        opener, &QProcess::finished, opener, [opener] { Forget(opener); }, Qt::QueuedConnection);
     opener->start();
 }
 

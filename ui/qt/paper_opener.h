@@ -15,7 +15,9 @@ namespace morvex::ui {
 // has ended. Its output goes to /dev/null: the lines it prints on a bare system are not the
 // program's words. When no xdg-open is on PATH, when it cannot be started or when it exits with
 // one of its failure codes, tell gets the error box's text, naming the folder the paper was
-// written to; a failure found after window is gone is not told.
+// written to; a failure found after window is gone is not told. Where the desktop's own opener
+// failed (status 4), xdg-mime is asked whether any program opens web pages, so that the box
+// says so where none does. The opener starts with none of the program's signal settings.
 void OpenPaper(const std::filesystem::path& paper, QObject* window, const TellNotOpened& tell);
 
 }  // namespace morvex::ui

@@ -54,6 +54,14 @@ std::string OpenerNotStartedReason(std::string_view program) {
     return reason;
 }
 
+namespace {
+
+constexpr std::string_view kNoWebPageProgram = "не найдена программа для открытия веб-страниц";
+constexpr std::string_view kWebPageProgramFailed =
+    "программа для открытия веб-страниц сообщила об ошибке";
+
+}  // namespace
+
 std::optional<std::string_view> OpenerFailureReason(int exitCode) {
     switch (exitCode) {
         case 1:
@@ -61,12 +69,20 @@ std::optional<std::string_view> OpenerFailureReason(int exitCode) {
         case 2:
             return "программа xdg-open не нашла этот файл";
         case 3:
-            return "не найдена программа для открытия веб-страниц";
+            return kNoWebPageProgram;
         case 4:
-            return "программа для открытия веб-страниц сообщила об ошибке";
+            return kWebPageProgramFailed;
         default:
             return std::nullopt;
     }
+}
+
+bool AsksForWebPageProgram(int exitCode) { return exitCode == 4; }
+
+std::string_view ReasonAfterAsking(std::optional<int> exitCode, std::string_view answer) {
+    const bool named = answer.find_first_not_of(" \t\r\n") != std::string_view::npos;
+    const bool none = exitCode && (*exitCode == 0 || *exitCode == 4) && !named;
+    return none ? kNoWebPageProgram : kWebPageProgramFailed;
 }
 
 }  // namespace morvex::ui

@@ -36,4 +36,20 @@ std::string OpenerNotStartedReason(std::string_view program);
 // and anything else give nullopt, as the paper then counts as handed on.
 std::optional<std::string_view> OpenerFailureReason(int exitCode);
 
+// Whether an exit status of xdg-open leaves open if any program opens web pages at all: 4, which
+// it gives for whatever the desktop's own opener (gio, kde-open) refused, finding none included,
+// where its own search for one would have given 3. The desktop is then asked, by
+// kWebPageProgramQuery.
+bool AsksForWebPageProgram(int exitCode);
+
+// The arguments of xdg-mime that ask the desktop which program opens a web page such as the
+// paper.
+inline constexpr std::string_view kWebPageProgramQuery[] = {"query", "default", "text/html"};
+
+// The reason for xdg-open's exit status 4 once xdg-mime has answered with exitCode (nullopt when
+// it gave none: not started, crashed, or too slow) and printed answer. No program named says no
+// program opens web pages: exit status 0 with nothing printed, or 4 with nothing, as KDE's search
+// gives for none. Anything else is the opener's own failure, as 4 alone says.
+std::string_view ReasonAfterAsking(std::optional<int> exitCode, std::string_view answer);
+
 }  // namespace morvex::ui

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/posix/ending_signals.h"
 #include "ui/qt/first_frame.h"
 #include "ui/window_rules.h"
 
@@ -75,6 +77,16 @@ QFont WindowFont() {
     // before the first frame.
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
+}
+
+void TakeEndingSignals(int descriptor) {
+    if (descriptor < 0) return;
+    // The application's for its life: a signal that comes while the window closes still ends
+    // the program by it.
+    auto* notifier =
+        new QSocketNotifier(descriptor, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [descriptor] { platform::EndByHeldSignal(descriptor); });
 }
 
 void SetDesktopIcon(QWidget& window) {

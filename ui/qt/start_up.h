@@ -29,6 +29,11 @@ QTranslator* InstallQtCatalogue();
 // the same size.
 void KeepProportionalFont();
 
+// After the application object exists, with the descriptor platform::HoldEndingSignals gave
+// before it: TERM, INT and HUP end the program from the event loop of this thread, so never in
+// the middle of a press. A negative descriptor takes nothing: the signals were not held.
+void TakeEndingSignals(int descriptor);
+
 // Whether there is a display to show the window on, or a platform chosen that needs none
 // (offscreen, say); where there is not, says so on the standard error. Without any display Qt
 // would end the program with an abort and a core dump.

@@ -57,10 +57,27 @@ LRESULT CALLBACK ContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// A control's own procedure, kept on the control while ours stands in front of it. Plain
+// window-procedure subclassing, which every Windows has: comctl32 exports its subclassing calls
+// by name only from its version 6, and Windows XP loads 5.82 for a program without a manifest
+// for version 6 (this one keeps the classic look).
+constexpr wchar_t kControlProcedure[] = L"MorvexControlProcedure";
+
+void Subclass(HWND control, WNDPROC procedure) {
+    const LONG_PTR own =
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+    SetPropW(control, kControlProcedure, reinterpret_cast<HANDLE>(own));
+}
+
+LRESULT CallControl(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto own = reinterpret_cast<WNDPROC>(GetPropW(control, kControlProcedure));
+    if (message == WM_NCDESTROY) RemovePropW(control, kControlProcedure);
+    return CallWindowProcW(own, control, message, wParam, lParam);
+}
+
 // The group box is a button, which keeps its children's notifications to itself and paints
 // only its frame, leaving the inside to a parent that clips it away.
-LRESULT CALLBACK GroupBoxSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                  UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK GroupBoxSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (IsNotification(message)) {
         return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
     }
@@ -70,7 +87,7 @@ LRESULT CALLBACK GroupBoxSubclass(HWND window, UINT message, WPARAM wParam, LPAR
         FillRect(reinterpret_cast<HDC>(wParam), &bounds, GetSysColorBrush(COLOR_BTNFACE));
         return 1;
     }
-    return DefSubclassProc(window, message, wParam, lParam);
+    return CallControl(window, message, wParam, lParam);
 }
 
 // The one guard around a handler, with the handler's result, 0 when it threw.
@@ -84,14 +101,17 @@ LRESULT Guarded(HWND owner, Handler&& handler) {
     return result;
 }
 
+// The form whose counter a check box has recount.
+constexpr wchar_t kFormOfBox[] = L"MorvexForm";
+
 // A box's state can change without a click reaching the form: another program's BM_SETCHECK or
 // BM_CLICK, or an accessibility client's default action. The box itself sees every change, so it
 // has the counter recount after each.
-LRESULT CALLBACK CheckBoxSubclass(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                  DWORD_PTR formData) {
-    const LRESULT result = DefSubclassProc(box, message, wParam, lParam);
-    if (message == BM_SETCHECK || message == BM_CLICK) {
-        auto* form = reinterpret_cast<TForm1*>(formData);
+LRESULT CALLBACK CheckBoxSubclass(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCDESTROY) RemovePropW(box, kFormOfBox);
+    const LRESULT result = CallControl(box, message, wParam, lParam);
+    auto* form = reinterpret_cast<TForm1*>(GetPropW(box, kFormOfBox));
+    if (form != nullptr && (message == BM_SETCHECK || message == BM_CLICK)) {
         Guarded(form->Handle(), [form, box] {
             form->c1b1Click(box);
             return LRESULT{0};
@@ -102,14 +122,13 @@ LRESULT CALLBACK CheckBoxSubclass(HWND box, UINT message, WPARAM wParam, LPARAM 
 
 // The result button is the default button while it has the focus, as a dialog's focused push
 // button is: Enter on it then sends its own click command, once.
-LRESULT CALLBACK ResultButtonSubclass(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
-                                      UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK ResultButtonSubclass(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_SETFOCUS) {
         SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
     } else if (message == WM_KILLFOCUS) {
         SendMessageW(button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
     }
-    return DefSubclassProc(button, message, wParam, lParam);
+    return CallControl(button, message, wParam, lParam);
 }
 
 void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
@@ -377,13 +396,14 @@ void TForm1::CreateControls() {
                 SetWindowLongPtrW(control, GWLP_USERDATA, kRaisedBevel);
                 break;
             case ControlKind::GroupBox:
-                SetWindowSubclass(control, GroupBoxSubclass, 1, 0);
+                Subclass(control, GroupBoxSubclass);
                 break;
             case ControlKind::CheckBox:
-                SetWindowSubclass(control, CheckBoxSubclass, 1, reinterpret_cast<DWORD_PTR>(this));
+                SetPropW(control, kFormOfBox, this);
+                Subclass(control, CheckBoxSubclass);
                 break;
             case ControlKind::Button:
-                SetWindowSubclass(control, ResultButtonSubclass, 1, 0);
+                Subclass(control, ResultButtonSubclass);
                 break;
             case ControlKind::Edit:
                 // No length limit: the run alone decides what the text means.

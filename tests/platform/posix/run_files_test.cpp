@@ -9,6 +9,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,15 +28,21 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/system_text.h"
+#include "platform/run_file_rules.h"
 #include "tests/platform/posix/in_child.h"
+#include "tests/platform/posix/runtime_folder.h"
 #include "tests/platform/run_folder.h"
 #include "tests/support/stepped_run_files.h"
 
@@ -46,6 +54,7 @@ using testing::ChildEnd;
 using testing::Entries;
 using testing::FileStep;
 using testing::InChild;
+using testing::RuntimeFolder;
 using testing::WriteBytes;
 
 const std::string kLastPaper = "last paper\r\n";
@@ -59,6 +68,19 @@ const std::string kOtherRun = "в этой папке сейчас пишет ф
 const std::string kPairChanged = "файл пары подменил кто-то другой во время записи";
 const std::string kFolderGone = "рабочая папка больше не существует";
 constexpr uid_t kNobody = 65534;
+
+// Every test runs as in a desktop session, with a runtime folder of its own for the run's lock,
+// unless it sets another.
+class SessionRuntime : public ::testing::Environment {
+public:
+    void SetUp() override { folder_.emplace(RuntimeFolder::Private()); }
+    void TearDown() override { folder_.reset(); }
+
+private:
+    std::optional<RuntimeFolder> folder_;
+};
+[[maybe_unused]] const auto* const kSession =
+    ::testing::AddGlobalTestEnvironment(new SessionRuntime);
 
 KindSelection AllKinds() {
     KindSelection all;
@@ -176,6 +198,52 @@ public:
     }
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+    pid_t child_ = -1;
+    bool held_ = false;
+};
+
+// Another user, who may only read the folder and its files, holding locks of one kind on the
+// folder itself and on each file in it (flock, and fcntl's read locks where the file is one)
+// until the test ends. False from Held() where it could not take one.
+class OtherUsersLocks {
+public:
+    OtherUsersLocks(const std::vector<fs::path>& paths, int flockKind, uid_t user = kNobody) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            close(ready[0]);
+            char held = user == geteuid() || (setgid(user) == 0 && setuid(user) == 0) ? 'y' : 'n';
+            for (const fs::path& path : paths) {
+                const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                struct stat status{};
+                struct flock whole{};
+                whole.l_type = F_RDLCK;
+                whole.l_whence = SEEK_SET;
+                if (fd < 0 || fstat(fd, &status) != 0 || flock(fd, flockKind | LOCK_NB) != 0 ||
+                    (S_ISREG(status.st_mode) && fcntl(fd, F_OFD_SETLK, &whole) != 0)) {
+                    held = 'n';
+                }
+            }
+            if (write(ready[1], &held, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char held = 'n';
+        held_ = child_ > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
+        close(ready[0]);
+    }
+    ~OtherUsersLocks() {
+        if (child_ <= 0) return;
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    OtherUsersLocks(const OtherUsersLocks&) = delete;
+    OtherUsersLocks& operator=(const OtherUsersLocks&) = delete;
 
     bool Held() const { return held_; }
 
@@ -437,7 +505,8 @@ TEST_F(PosixRunFilesTest, PuttingThePreviousAnswersBackNeedsNoSpace) {
 
 TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
     // The pair belongs to root in a shared folder with the sticky bit: another user may make
-    // files there but may not replace root's, even where root's permissions let them write.
+    // files there but may not replace root's, even where root's permissions let them write, and
+    // is told whose they are before anything is written.
     if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the run to another user";
     ASSERT_TRUE(MoveWhereEveryoneReaches());
     struct Case {
@@ -446,8 +515,7 @@ TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
         std::string message;
     };
     const Case cases[] = {
-        {"files anybody may write", 0666,
-         "Не удалось записать файл otv.html: Operation not permitted"},
+        {"files anybody may write", 0666, "Не удалось создать файл otv.html: " + kOtherUsersFile},
         {"files only root may write", 0644,
          "Не удалось создать файл otv.html: " + kOtherUsersFile},
     };
@@ -470,6 +538,58 @@ TEST_F(PosixRunFilesTest, AUserWhoMayNotReplaceTheFilesChangesNothing) {
         EXPECT_EQ(ReadBytes(kPaperFileName), kLastPaper);
         ExpectUntouched(folder, kStagingFileName, kLastAnswers, {"kont.html", "otv.html"});
     }
+}
+
+TEST_F(PosixRunFilesTest, NoLockOfAUserWhoMayOnlyReadTheFolderHoldsARunUp) {
+    // Another user who may read the folder and the pair takes every lock open to them there, on
+    // the folder itself and on each file, shared and then exclusive; the teacher's press
+    // succeeds at once all the same, in a session and as CI runs, without a runtime folder.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to take locks as another user";
+    ASSERT_TRUE(MoveWhereEveryoneReaches());
+    for (const bool session : {true, false}) {
+        std::optional<RuntimeFolder> none;
+        if (!session) none.emplace(RuntimeFolder::None());
+        for (const mode_t mode : {0755, 01777}) {
+            for (const int kind : {LOCK_SH, LOCK_EX}) {
+                SCOPED_TRACE(std::string(session ? "session, " : "no runtime folder, ") +
+                             std::to_string(mode) + (kind == LOCK_SH ? " shared" : " exclusive"));
+                fs::remove_all(folder);
+                fs::create_directories(folder);
+                WriteBytes(folder / kPaperFileName, kLastPaper);
+                WriteBytes(folder / kStagingFileName, kLastAnswers);
+                ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+                const OtherUsersLocks locks(
+                    {folder, folder / kPaperFileName, folder / kStagingFileName}, kind);
+                ASSERT_TRUE(locks.Held());
+                EXPECT_EQ(FailedRun("20", Ticked({1})), "");
+                ExpectWholeAndConsistent(20);
+                EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+            }
+        }
+    }
+}
+
+TEST_F(PosixRunFilesTest, TheLockLivesOnlyWhereNobodyElseCanMakeIt) {
+    // A runtime folder anybody may write is no place for the lock: another user who made the
+    // lock's name there first and holds it holds no run up, and the run goes unlocked.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to take a lock as another user";
+    ASSERT_TRUE(MoveWhereEveryoneReaches());
+    WriteBytes(folder / kPaperFileName, kLastPaper);
+    WriteBytes(folder / kStagingFileName, kLastAnswers);
+    const fs::path shared = folder / "run";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    struct stat status{};
+    ASSERT_EQ(stat(folder.c_str(), &status), 0);
+    const fs::path planted =
+        shared / (platform::LockName({status.st_dev, status.st_ino}) + ".lock");
+    WriteBytes(planted, "");
+    ASSERT_EQ(chown(planted.c_str(), kNobody, kNobody), 0);
+    const RuntimeFolder runtime = RuntimeFolder::At(shared.string());
+    const OtherUsersLocks locks({planted}, LOCK_EX);
+    ASSERT_TRUE(locks.Held());
+    EXPECT_EQ(FailedRun("20", Ticked({1})), "");
+    ExpectWholeAndConsistent(20);
 }
 
 TEST_F(PosixRunFilesTest, OnlyTheUsersOwnLinksAreFollowed) {
@@ -693,6 +813,91 @@ TEST_F(PosixRunFilesTest, OnlyAHalfRenamedPairOfADeadRunIsPutBack) {
             EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
         }
     }
+}
+
+TEST_F(PosixRunFilesTest, AHalfPairWhosePutBackIsRefusedWaitsWholeForALaterRun) {
+    // A reader holds a read lock on a dead run's kept answers, so they cannot be put back now:
+    // the paper that says how far that run got stays with them, and a later run, once the
+    // reader has let go, puts them back.
+    const std::string gone = std::to_string(GonePid());
+    const std::string kept = ".otv.html." + gone + "-0.prev";
+    const std::string paper = ".kont.html." + gone + "-1.tmp";
+    WriteBytes(folder / kPaperFileName, kLastPaper);
+    WriteBytes(folder / kStagingFileName, "dead run's answers\r\n");
+    WriteBytes(folder / kept, kLastAnswers);
+    WriteBytes(folder / paper, "dead run's paper\r\n");
+    {
+        const OtherUsersLocks reader({folder / kept}, LOCK_SH, geteuid());
+        ASSERT_TRUE(reader.Held());
+        files.CreateBeside(folder, kStagingFileName);
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html", kept, paper}));
+    }
+    files.CreateBeside(folder, kStagingFileName);
+    EXPECT_EQ(ReadBytes(kStagingFileName), kLastAnswers);
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+}
+
+TEST_F(PosixRunFilesTest, ANumberNowOfAnotherUsersProcessIsNoRunOfTheUsers) {
+    // A dead run's half pair whose number another user's process has now: the teacher may not
+    // signal that process (EPERM), so it is no run of the teacher's, and the pair is made whole.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a teacher and another user";
+    ASSERT_TRUE(MoveWhereEveryoneReaches());
+    constexpr uid_t kTeacher = 61234;
+    const pid_t other = fork();
+    if (other == 0) {
+        if (setgid(kNobody) == 0 && setuid(kNobody) == 0) {
+            for (;;) pause();
+        }
+        _exit(1);
+    }
+    ASSERT_GT(other, 0);
+    const std::string kept = ".otv.html." + std::to_string(other) + "-0.prev";
+    const std::string paper = ".kont.html." + std::to_string(other) + "-1.tmp";
+    WriteBytes(folder / kPaperFileName, kLastPaper);
+    WriteBytes(folder / kStagingFileName, "dead run's answers\r\n");
+    WriteBytes(folder / kept, kLastAnswers);
+    WriteBytes(folder / paper, "dead run's paper\r\n");
+    for (const std::string& name : {std::string(), std::string(kPaperFileName),
+                                    std::string(kStagingFileName), kept, paper}) {
+        ASSERT_EQ(chown((folder / name).c_str(), kTeacher, kTeacher), 0) << name;
+    }
+    const ChildEnd end = InChild([&] {
+        if (setgid(kTeacher) != 0 || setuid(kTeacher) != 0) return std::string("no user");
+        if (kill(other, 0) == 0 || errno != EPERM) return std::string("the process is not his");
+        files.CreateBeside(folder, kStagingFileName);
+        return std::string();
+    });
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    ASSERT_TRUE(end.returned) << end.message;
+    EXPECT_EQ(end.message, "");
+    EXPECT_EQ(ReadBytes(kStagingFileName), kLastAnswers);
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+}
+
+TEST_F(PosixRunFilesTest, SideNamesPlantedFromTheProcessNumberCostNothing) {
+    // Another user who reads the window's number from ps plants the side names its runs would
+    // give with a count, 0 to 400, for both files and both kinds: theirs, so no sweep takes
+    // them, and the run names its own files all the same.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant files as another user";
+    std::set<std::string> planted;
+    for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+        for (const char* kind : {".tmp", ".prev"}) {
+            for (int n = 0; n <= 400; ++n) {
+                const std::string side = "." + std::string(name) + "." + std::to_string(getpid()) +
+                                         "-" + std::to_string(n) + kind;
+                WriteBytes(folder / side, "");
+                ASSERT_EQ(chown((folder / side).c_str(), kNobody, kNobody), 0);
+                planted.insert(side);
+            }
+        }
+    }
+    WriteBytes(folder / kPaperFileName, kLastPaper);
+    WriteBytes(folder / kStagingFileName, kLastAnswers);
+    EXPECT_EQ(FailedRun("20", Ticked({1})), "");
+    ExpectWholeAndConsistent(20);
+    planted.insert({"kont.html", "otv.html"});
+    EXPECT_EQ(Entries(folder), planted);
 }
 
 TEST_F(PosixRunFilesTest, ARunReadsTheFolderForLeftoversOnce) {
@@ -926,6 +1131,102 @@ TEST_F(PosixRunFilesTest, AnotherUsersFileIsNeverTheModelForTheUsersOwn) {
     }
 }
 
+// An access list as the kernel keeps it in system.posix_acl_access: a version, then entries of
+// a tag, permissions and, for a named user, the user's number.
+std::string AccessList(
+    std::initializer_list<std::tuple<std::uint16_t, std::uint16_t, uint32_t>> entries) {
+    std::string bytes;
+    const auto put = [&bytes](auto value) {
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    put(std::uint32_t{2});
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag);
+        put(permissions);
+        put(id);
+    }
+    return bytes;
+}
+
+TEST_F(PosixRunFilesTest, TheUsersOwnAccessListIsKeptAndNobodyElsesIsTaken) {
+    // The teacher's answers and paper, 0644 with another user denied by the access list
+    // (u:nobody:---): the new files deny that user too. Another user's file at a name, which
+    // the teacher may write, passes on no list of its own.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a teacher and another user";
+    ASSERT_TRUE(MoveWhereEveryoneReaches());
+    constexpr uid_t kTeacher = 61234;
+    constexpr std::uint32_t kAnyone = 0xffffffff;
+    const std::string denied = AccessList({{0x01, 6, kAnyone},
+                                           {0x02, 0, kNobody},
+                                           {0x04, 4, kAnyone},
+                                           {0x10, 4, kAnyone},
+                                           {0x20, 4, kAnyone}});
+    const std::string theirs = AccessList({{0x01, 6, kAnyone},
+                                           {0x02, 0, kTeacher + 1},
+                                           {0x04, 6, kAnyone},
+                                           {0x10, 6, kAnyone},
+                                           {0x20, 6, kAnyone}});
+    struct Case {
+        const char* description;
+        uid_t owner;
+        mode_t mode;
+        const std::string& list;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the teacher's own files", kTeacher, 0644, denied, true},
+        {"another user's files anybody may write", kNobody, 0666, theirs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+            const fs::path path = folder / name;
+            WriteBytes(path, "previous\r\n");
+            ASSERT_EQ(chown(path.c_str(), c.owner, c.owner), 0);
+            ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+            if (setxattr(path.c_str(), "system.posix_acl_access", c.list.data(), c.list.size(),
+                         0) != 0) {
+                GTEST_SKIP() << "the test's folder keeps no access lists: "
+                             << std::strerror(errno);
+            }
+        }
+        const ChildEnd end = InChild([&] {
+            if (setgid(kTeacher) != 0 || setuid(kTeacher) != 0) return std::string("no user");
+            umask(022);
+            return FailedRun();
+        });
+        ASSERT_TRUE(end.returned) << end.message;
+        EXPECT_EQ(end.message, "");
+        for (const std::string_view name : {kPaperFileName, kStagingFileName}) {
+            SCOPED_TRACE(name);
+            const fs::path path = folder / name;
+            std::string list(256, '\0');
+            const ssize_t got =
+                getxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size());
+            if (c.kept) {
+                ASSERT_GT(got, 0) << std::strerror(errno);
+                list.resize(static_cast<std::size_t>(got));
+                EXPECT_EQ(list, c.list);
+                const ChildEnd reader = InChild([&] {
+                    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return std::string("no");
+                    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                    if (fd >= 0) close(fd);
+                    return std::string(fd >= 0 ? "read" : std::strerror(errno));
+                });
+                EXPECT_EQ(reader.message, std::strerror(EACCES));
+            } else {
+                EXPECT_EQ(got, -1);
+                struct stat made{};
+                ASSERT_EQ(stat(path.c_str(), &made), 0);
+                EXPECT_EQ(made.st_mode & 07777, 0644u);
+            }
+        }
+    }
+}
+
 TEST_F(PosixRunFilesTest, ACopyPathOnAFullDiskKeepsBothPreviousFiles) {
     // Another user's previous pair is kept by copies, which must both be made before otv.html
     // is replaced: the disk has room for the new pair and one copy, not for two.
@@ -945,8 +1246,9 @@ TEST_F(PosixRunFilesTest, ACopyPathOnAFullDiskKeepsBothPreviousFiles) {
     // The new pair takes a page each; one copy takes 75.
     disk.Fill(2 + 75 + 20);
 
+    // The answers' copy is made first and fits; the paper's does not, and is named.
     EXPECT_EQ(RunIn(dir, "1", Ticked({1})),
-              "Не удалось записать файл otv.html: " + platform::SystemReason(ENOSPC));
+              "Не удалось записать файл kont.html: " + platform::SystemReason(ENOSPC));
     EXPECT_EQ(ReadBytes("small/kont.html"), paper);
     EXPECT_EQ(ReadBytes("small/otv.html"), answers);
     EXPECT_EQ(Entries(dir), (std::set<std::string>{"filler", "kont.html", "otv.html"}));
@@ -959,9 +1261,11 @@ protected:
     RunFiles& Files() override { return stepped; }
 
     // Runs count variants of kind 1 in a forked child, which calls at() before every step; the
-    // child's run's message comes back through end.
-    pid_t RunInChild(std::string_view count, std::function<void(FileStep, std::string_view)> at,
-                     int& result) {
+    // child's run's message comes back through end. after() runs in the child once the run is
+    // over, as the window's thread goes back to its events.
+    pid_t RunInChild(
+        std::string_view count, std::function<void(FileStep, std::string_view)> at, int& result,
+        const std::function<void()>& after = [] {}) {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return -1;
         const pid_t child = fork();
@@ -969,6 +1273,7 @@ protected:
             close(pipeEnds[0]);
             stepped.before = std::move(at);
             const std::string message = FailedRun(count, Ticked({1}));
+            after();
             const bool sent = write(pipeEnds[1], message.data(), message.size()) ==
                               static_cast<ssize_t>(message.size());
             _exit(sent ? 0 : 1);
@@ -1141,23 +1446,118 @@ TEST_F(PosixRunStepsTest, ARunEndedBetweenItsRenamesLeavesOneRunsPair) {
     }
 }
 
+TEST_F(PosixRunStepsTest, ASignalToAProcessOfManyThreadsWaitsForTheRenames) {
+    // As the program starts: the ending signals held before any thread is made, then threads
+    // that know nothing of a run, as the toolkit's do. The signal goes to the process while its
+    // run stands between the renames, and takes effect once the run is over and the run's
+    // thread takes it: by that signal, with one run's pair. A signal the process was started
+    // ignoring (INT for a job a shell starts in the background) stays ignored.
+    struct Case {
+        const char* description;
+        FileStep step;
+        std::string_view name;
+        bool paperFails;
+        int signal;
+        bool ignoredAtStart;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"before the paper's rename",       FileStep::Replace, kPaperFileName,   false, SIGTERM, false},
+        {"before the paper's rename",       FileStep::Replace, kPaperFileName,   false, SIGINT,  false},
+        {"before the paper's rename",       FileStep::Replace, kPaperFileName,   false, SIGHUP,  false},
+        {"before the answers are put back", FileStep::Restore, kStagingFileName, true,  SIGTERM, false},
+        {"before the paper's rename",       FileStep::Replace, kPaperFileName,   false, SIGINT,  true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.description) + ", " + strsignal(c.signal) +
+                     (c.ignoredAtStart ? ", ignored at start" : ""));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteLastPair(folder);
+        int paused[2];
+        int go[2];
+        ASSERT_EQ(pipe(paused), 0);
+        ASSERT_EQ(pipe(go), 0);
+        int result = -1;
+        int ending = -1;
+        const pid_t child = RunInChild(
+            "5",
+            [&](FileStep step, std::string_view name) {
+                if (ending < 0) {
+                    if (c.ignoredAtStart) signal(c.signal, SIG_IGN);
+                    ending = platform::HoldEndingSignals();
+                    if (ending < 0) _exit(3);
+                    for (int i = 0; i < 4; ++i) {
+                        std::thread([] {
+                            for (;;) pause();
+                        }).detach();
+                    }
+                }
+                if (c.paperFails && step == FileStep::Replace && name == kPaperFileName) {
+                    throw SystemFailure("injected");
+                }
+                if (step != c.step || name != c.name) return;
+                char byte = 'p';
+                if (write(paused[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(2);
+            },
+            result,
+            [&] {
+                // The signal was sent before the run went on: it is waiting already, if held.
+                pollfd readable{ending, POLLIN, 0};
+                if (poll(&readable, 1, 200) == 1) platform::EndByHeldSignal(ending);
+            });
+        ASSERT_GT(child, 0);
+        char byte = 0;
+        ASSERT_EQ(read(paused[0], &byte, 1), 1);
+        kill(child, c.signal);
+        // The child goes on only once the signal is on its way.
+        usleep(20000);
+        ASSERT_EQ(write(go[1], &byte, 1), 1);
+        for (const int fd : {paused[0], paused[1], go[0], go[1]}) close(fd);
+        int status = 0;
+        const std::string message = EndOf(child, result, status);
+        if (c.ignoredAtStart) {
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(message, "");
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+        }
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"kont.html", "otv.html"}));
+        if (c.paperFails) {
+            EXPECT_EQ(ReadBytes(kPaperFileName), testing::kLastPaper);
+        }
+        ExpectOneRunsPair(5);
+    }
+}
+
 TEST_F(PosixRunStepsTest, TwoRunsInOneFolderNameTheirPairsOneAfterTheOther) {
     // Two windows press in one folder on a slow disk: the first is slowed between its renames,
     // the second starts meanwhile. A short delay is waited out and both succeed; a long one
-    // leaves the second run's files alone, and it says so.
+    // leaves the second run's files alone, and it says so. Without a runtime folder, as CI runs
+    // as root, there is no private place for the lock: nothing holds the second run off, and
+    // the first finds its pair changed and says so.
     struct Case {
         const char* description;
+        bool runtimeFolder;
         useconds_t delay;
+        std::string first;
         std::string second;
         std::size_t variants;  // the run whose pair is left
     };
     const Case cases[] = {
-        {"a moment's delay", 300000, "", 7},
-        {"a delay longer than a run waits", 3000000,
+        {"a moment's delay", true, 300000, "", "", 7},
+        {"a delay longer than a run waits", true, 3000000, "",
          "Не удалось создать файл otv.html: " + kOtherRun, 5},
+        {"no runtime folder", false, 3000000,
+         "Не удалось записать файл kont.html: " + kPairChanged, "", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
+        std::optional<RuntimeFolder> none;
+        if (!c.runtimeFolder) none.emplace(RuntimeFolder::None());
         fs::remove_all(folder);
         fs::create_directories(folder);
         WriteLastPair(folder);
@@ -1180,8 +1580,8 @@ TEST_F(PosixRunStepsTest, TwoRunsInOneFolderNameTheirPairsOneAfterTheOther) {
         const pid_t second = RunInChild("7", [](FileStep, std::string_view) {}, secondResult);
         ASSERT_GT(second, 0);
         int status = 0;
-        EXPECT_EQ(EndOf(first, firstResult, status), "");
         EXPECT_EQ(EndOf(second, secondResult, status), c.second);
+        EXPECT_EQ(EndOf(first, firstResult, status), c.first);
         for (const int fd : slowed) close(fd);
         ExpectOneRunsPair(c.variants);
         EXPECT_EQ(ReadLines(kStagingFileName).size(), c.variants);
@@ -1256,8 +1656,8 @@ TEST_F(PosixRunStepsTest, WithoutLocksNoRunsSideFileIsTakenAndEveryRunSucceedsOr
                                  fcntl(dir, F_OFD_SETLK, &whole) != 0 && errno == ENOLCK;
             close(dir);
             if (!refused) return std::string("the filter lets a lock through");
-            const std::regex ofThisProcess("\\." + std::to_string(getpid()) + "-\\d+\\.");
-            std::string live;
+            const std::regex ofThisProcess("\\." + std::to_string(getpid()) + "-[0-9a-f]+\\.");
+            std::set<std::string> liveNames;  // in the order of their patterns, not their parts
             std::string taken;
             std::string second = "not run";
             bool done = false;
@@ -1267,7 +1667,8 @@ TEST_F(PosixRunStepsTest, WithoutLocksNoRunsSideFileIsTakenAndEveryRunSucceedsOr
                 const std::set<std::string> before = Entries(folder);
                 for (const std::string& entry : before) {
                     if (std::regex_search(entry, ofThisProcess)) {
-                        live += std::regex_replace(entry, ofThisProcess, ".<pid>-<n>.") + " ";
+                        liveNames.insert(
+                            std::regex_replace(entry, ofThisProcess, ".<pid>-<part>."));
                     }
                 }
                 if (c.secondRun) {
@@ -1282,15 +1683,18 @@ TEST_F(PosixRunStepsTest, WithoutLocksNoRunsSideFileIsTakenAndEveryRunSucceedsOr
                 }
             };
             const std::string first = RunIn(folder, "5", Ticked({1}));
+            std::string live;
+            for (const std::string& name : liveNames) live += name + " ";
             return "live run's side files: " + live + "\ntaken: " + taken + "\nsecond: " + second +
                    "\nfirst: " + first;
         });
         if (end.message.starts_with("skip: ")) GTEST_SKIP() << end.message.substr(6);
         ASSERT_TRUE(end.returned) << end.message;
-        EXPECT_EQ(end.message,
-                  "live run's side files: .kont.html.<pid>-<n>.prev .kont.html.<pid>-<n>.tmp "
-                  ".otv.html.<pid>-<n>.prev \ntaken: \nsecond: " +
-                      c.second + "\nfirst: " + c.first);
+        EXPECT_EQ(
+            end.message,
+            "live run's side files: .kont.html.<pid>-<part>.prev .kont.html.<pid>-<part>.tmp "
+            ".otv.html.<pid>-<part>.prev \ntaken: \nsecond: " +
+                c.second + "\nfirst: " + c.first);
         ExpectOneRunsPair(c.variants);
         EXPECT_EQ(ReadLines(kStagingFileName).size(), c.variants);
         EXPECT_EQ(Entries(folder),

@@ -45,7 +45,8 @@ TEST(FileOwnerTest, OnlyTheUserAndTheSystemAreTrusted) {
         {"LocalSystem", "S-1-5-18", FileOwner::System},
         {"Administrators", "S-1-5-32-544", FileOwner::System},
         {"Users", "S-1-5-32-545", FileOwner::Other},
-        {"Everyone", "S-1-1-0", FileOwner::Other},
+        // What FAT and exFAT report for every file: they keep no owners.
+        {"Everyone", "S-1-1-0", FileOwner::Nobody},
         {"the next account", neighbour, FileOwner::Other},
         {"an account of another machine", "S-1-5-21-1-2-3-1001", FileOwner::Other},
     };

@@ -4,8 +4,9 @@
 //
 //   platform_win32_run_child <folder> <count> <step> <events> <wait>
 //
-// step: "replace:otv.html", "replace:kont.html" (before that file is put in place) or "open"
-// (both files in place, their previous ones not yet let go of). events: the name the two
+// step: "<step>:<file>", the step before which the run stops ("create", "write", "close",
+// "readback", "replace"), as "replace:kont.html"; "open" (both files in place, their previous
+// ones not yet let go of); or "none" for a run that stops nowhere. events: the name the two
 // events share, "<events>-ready" set at the step and "<events>-go" waited for there. wait: how
 // many milliseconds at most to wait for "go" before going on, or "forever". Exits 0 when the
 // run succeeded, 1 when it failed (its message on standard error), 2 when misused.
@@ -49,9 +50,9 @@ int main(int argc, char** argv) {
 
     morvex::testing::SteppedFiles files(morvex::platform::SystemRunFiles());
     files.before = [&](morvex::testing::FileStep at, std::string_view name) {
-        if (at == morvex::testing::FileStep::Replace && step == "replace:" + std::string(name)) {
-            pause.Now();
-        }
+        std::string label = morvex::testing::StepName(at);
+        std::erase(label, ' ');
+        if (step == label + ":" + std::string(name)) pause.Now();
     };
     morvex::RandomStream random;
     morvex::KindSelection kinds{};

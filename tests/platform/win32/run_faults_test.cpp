@@ -23,6 +23,7 @@
 #include "file_faults.h"
 #include "generation/generation_run.h"
 #include "generation/random_stream.h"
+#include "platform/refusal_texts.h"
 #include "tests/platform/run_folder.h"
 
 namespace morvex {
@@ -193,19 +194,12 @@ TEST_F(WindowsRunFaultsTest, AFileThatCannotBeReplacedKeepsThePreviousPair) {
         const char* description;
         std::string_view name;
         bool readOnly;
-        std::vector<DWORD> reasons;
     };
     const Fault faults[] = {
-        {"a read-only paper", kPaperFileName, true, {}},
-        {"a read-only staging file", kStagingFileName, true, {}},
-        {"a paper held open without sharing",
-         kPaperFileName,
-         false,
-         {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED}},
-        {"a staging file held open without sharing",
-         kStagingFileName,
-         false,
-         {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED}},
+        {"a read-only paper", kPaperFileName, true},
+        {"a read-only staging file", kStagingFileName, true},
+        {"a paper held open without sharing", kPaperFileName, false},
+        {"a staging file held open without sharing", kStagingFileName, false},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.description);
@@ -224,18 +218,11 @@ TEST_F(WindowsRunFaultsTest, AFileThatCannotBeReplacedKeepsThePreviousPair) {
         const std::string message = Run(folder);
         if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
         SetFileAttributesW(faulty.c_str(), FILE_ATTRIBUTE_NORMAL);
-        std::vector<std::string> expected;
         // A read-only file is the user's mark that it is to be kept: refused before writing.
-        if (fault.readOnly) {
-            expected.push_back("Не удалось создать файл " + std::string(fault.name) +
-                               ": файл только для чтения");
-        }
-        // One held open so that its name cannot go is refused before writing too.
-        for (DWORD code : fault.reasons) {
-            expected.push_back("Не удалось создать файл " + std::string(fault.name) + ": " +
-                               SystemText(code));
-        }
-        EXPECT_NE(std::find(expected.begin(), expected.end(), message), expected.end()) << message;
+        // One held open so that its name cannot go is waited for, then refused before writing
+        // too, as what it is.
+        EXPECT_EQ(message, "Не удалось создать файл " + std::string(fault.name) + ": " +
+                               (fault.readOnly ? platform::kReadOnly : platform::kHeldOpen));
         ExpectPreviousPair(folder);
     }
 }

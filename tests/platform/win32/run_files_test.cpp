@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "file_faults.h"
+#include "platform/refusal_texts.h"
 #include "platform/system_run_files.h"
 #include "tests/platform/run_folder.h"
 
@@ -258,7 +259,6 @@ TEST_F(RunFilesTest, RefusesANameThatIsNotAFileBeforeWritingAnything) {
 }
 
 TEST_F(RunFilesTest, AFileHeldOpenWithoutSharingStaysAsItWas) {
-    const std::vector<DWORD> reasons = {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED};
     const fs::path paper = folder / "kont.html";
     const auto holdPaper = [&] {
         const HANDLE holder =
@@ -268,9 +268,9 @@ TEST_F(RunFilesTest, AFileHeldOpenWithoutSharingStaysAsItWas) {
     };
     Put(paper, "old paper\r\n");
 
-    // Held from before the run: refused before anything is written.
+    // Held from before the run: waited for, then refused before anything is written.
     HANDLE holder = holdPaper();
-    ExpectReasonOf(FailureOf([&] { files.CreateBeside(folder, "kont.html"); }), reasons);
+    EXPECT_EQ(FailureOf([&] { files.CreateBeside(folder, "kont.html"); }), platform::kHeldOpen);
     EXPECT_EQ(Entries(folder), std::set<std::string>{"kont.html"});
     CloseHandle(holder);
 
@@ -280,7 +280,7 @@ TEST_F(RunFilesTest, AFileHeldOpenWithoutSharingStaysAsItWas) {
     staged->Write("new paper\r\n");
     staged->Close();
     holder = holdPaper();
-    ExpectReasonOf(FailureOf([&] { staged->Replace(); }), reasons);
+    EXPECT_EQ(FailureOf([&] { staged->Replace(); }), platform::kHeldOpen);
     for (const std::string& name : Entries(folder)) EXPECT_FALSE(name.ends_with(".tmp")) << name;
     CloseHandle(holder);
     staged.reset();
@@ -480,8 +480,7 @@ TEST_F(RunFilesTest, ARestoreThatFailsKeepsThePreviousFileAside) {
     HANDLE holder = CreateFileW((folder / "kont.html").c_str(), GENERIC_READ, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    ExpectReasonOf(FailureOf([&] { staged->Restore(); }),
-                   {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED});
+    EXPECT_EQ(FailureOf([&] { staged->Restore(); }), platform::kHeldOpen);
     staged.reset();
     CloseHandle(holder);
 

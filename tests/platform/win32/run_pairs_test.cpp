@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -178,12 +179,67 @@ TEST_F(WindowsRunPairsTest, TwoOverlappingRunsPutTheirPairsInPlaceOneAfterTheOth
     ExpectOneRunsPair(5);
 }
 
+TEST_F(WindowsRunPairsTest, ASecondWindowPressedAtAnyStepOfAFirstWaitsThenSucceeds) {
+    // The other window's run stops before each of its steps in turn for half a second; this
+    // one presses there. Whatever it does waits for the other's pair or cannot touch it.
+    const char* const steps[] = {
+        "create:otv.html",   "create:kont.html",
+        "write:otv.html",    "close:otv.html",
+        "readback:otv.html", "write:kont.html",
+        "close:kont.html",   "replace:otv.html",
+        "replace:kont.html", "open",
+    };
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        PutPreviousPair();
+        const ChildRun child(folder, "3", step, "500");
+        ASSERT_TRUE(child.Paused());
+        EXPECT_EQ(Run(), "");
+        EXPECT_EQ(child.ExitCode(), 0u);
+        const std::size_t variants = ReadLines(kStagingFileName).size();
+        EXPECT_TRUE(variants == 3 || variants == 5) << variants;
+        ExpectOneRunsPair(variants);
+    }
+}
+
+TEST_F(WindowsRunPairsTest, ASecondWindowNeedNotWaitWhileTheShellOpensTheFirstsPaper) {
+    // The shell may take seconds to start a browser; the first run's pair is in place by then.
+    const ChildRun child(folder, "3", "open", "forever");
+    ASSERT_TRUE(child.Paused());
+    EXPECT_EQ(Run(), "");
+    ExpectWholeAndConsistent(5);
+    child.Go();
+    EXPECT_EQ(child.ExitCode(), 0u);
+    ExpectOneRunsPair(5);
+}
+
+TEST_F(WindowsRunPairsTest, TwoWindowsPressingTogetherNeverFailEachOther) {
+    // A hundred rounds of two processes pressing at once or a random moment apart: neither
+    // press fails, and the pair left is one run's.
+    std::mt19937 gaps(20270105);
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const ChildRun first(folder, "3", "none", "0");
+        Sleep(std::uniform_int_distribution<DWORD>(0, 300)(gaps));
+        const ChildRun second(folder, "7", "none", "0");
+        EXPECT_EQ(first.ExitCode(), 0u);
+        EXPECT_EQ(second.ExitCode(), 0u);
+        const std::size_t variants = ReadLines(kStagingFileName).size();
+        EXPECT_TRUE(variants == 3 || variants == 7) << variants;
+        ExpectOneRunsPair(variants);
+        if (HasFailure()) break;
+    }
+}
+
 TEST_F(WindowsRunPairsTest, ARunThatFindsAnotherStillUnderWayLeavesBothFilesAlone) {
     const ChildRun child(folder, "3", "replace:kont.html", "forever");
     ASSERT_TRUE(child.Paused());
     const std::string paper = ReadBytes(kPaperFileName);
     const std::string answers = ReadBytes(kStagingFileName);
-    EXPECT_EQ(Run(), "Не удалось записать файл otv.html: " + std::string(platform::kOtherRun));
+    // It waits before it looks at either name, so that nothing it does meets the other's renames.
+    EXPECT_EQ(Run(), "Не удалось создать файл otv.html: " + std::string(platform::kOtherRun));
     EXPECT_EQ(ReadBytes(kPaperFileName), paper);
     EXPECT_EQ(ReadBytes(kStagingFileName), answers);
     child.Go();

@@ -799,10 +799,11 @@ protected:
         return environment;
     }
 
-    // A stand-in xdg-open running the given shell lines, ahead of the system's on PATH.
-    void StandIn(const std::string& lines) {
+    // A stand-in xdg-open running the given lines (shell lines unless another interpreter is
+    // named), ahead of the system's on PATH.
+    void StandIn(const std::string& lines, const std::string& interpreter = "/bin/sh") {
         const std::filesystem::path script = bin / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\n" << lines << "\n";
+        std::ofstream(script) << "#!" << interpreter << "\n" << lines << "\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":/usr/bin:/bin");
     }
@@ -828,6 +829,98 @@ TEST_F(OpenerTest, AnOpenerThatFindsNoBrowserIsReportedNamingTheFolder) {
               NotOpened(folder.string(), "не найдена программа для открытия веб-страниц"));
     EXPECT_TRUE(seen->stopIcon);
     EXPECT_TRUE(std::filesystem::exists(folder / kPaperFileName));
+}
+
+TEST_F(OpenerTest, AnOpenerThatFailedIsToldWhetherAnyProgramOpensWebPages) {
+    // xdg-open gives 4 for whatever the desktop's opener refused (gio, kde-open), finding no
+    // program included; the desktop is then asked through xdg-mime, whose answer decides.
+    struct Case {
+        const char* description;
+        std::string mime;  // the stand-in xdg-mime's lines; none at all when empty
+        const char* reason;
+    };
+    const std::string asked = "[ \"$*\" = 'query default text/html' ] || exit 1\n";
+    const char* none = "не найдена программа для открытия веб-страниц";
+    const char* failed = "программа для открытия веб-страниц сообщила об ошибке";
+    const std::filesystem::path pidFile = folder / "mime.pid";
+    const Case cases[] = {
+        {"no program named", asked + "exit 0", none},
+        {"none found by KDE's search", asked + "exit 4", none},
+        {"a program named", asked + "echo firefox-esr.desktop", failed},
+        {"no answer but a failure", "exit 3", failed},
+        {"no xdg-mime", "", failed},
+        {"an xdg-mime that hangs", "echo $$ >'" + pidFile.string() + "'\nexec sleep 30", failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        StandIn("exit 4");
+        const std::filesystem::path mime = bin / "xdg-mime";
+        std::filesystem::remove(mime);
+        if (c.mime.empty()) {
+            qputenv("PATH", QByteArray::fromStdString(bin.string()));
+        } else {
+            std::ofstream(mime) << "#!/bin/sh\n" << c.mime << "\n";
+            std::filesystem::permissions(mime, std::filesystem::perms::owner_all);
+        }
+        BoxWatcher watcher;
+        form->Morvex->click();
+        const std::optional<BoxSeen> seen = watcher.Await();
+        ASSERT_TRUE(seen.has_value()) << "no box for an opener that failed";
+        EXPECT_EQ(seen->text, NotOpened(folder.string(), c.reason));
+    }
+    std::ifstream in(pidFile);
+    pid_t pid = 0;
+    ASSERT_TRUE(in >> pid);
+    ::kill(pid, SIGKILL);
+}
+
+TEST_F(OpenerTest, TheOpenerStartsWithNoneOfTheProgramsSignalSettings) {
+    // Set as the program has them: TERM, INT and HUP held, a file-size limit's and a closed
+    // pipe's signals ignored.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending, signal);
+    sigset_t maskBefore;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &ending, &maskBefore), 0);
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction xfszBefore{};
+    struct sigaction pipeBefore{};
+    sigaction(SIGXFSZ, &ignore, &xfszBefore);
+    sigaction(SIGPIPE, &ignore, &pipeBefore);
+
+    const std::filesystem::path status = folder / "status";
+    // Not a shell: dash empties its mask as it starts, and would hide the one it was given.
+    const std::string part = status.string() + ".part";
+    // clang-format off
+    StandIn("BEGIN {\n"
+            "    while ((getline line < \"/proc/self/status\") > 0) print line > \"" + part + "\"\n"
+            "    close(\"" + part + "\")\n"
+            "    system(\"mv '" + part + "' '" + status.string() + "'\")\n"
+            "}",
+            "/usr/bin/awk -f");
+    // clang-format on
+    const std::optional<BoxSeen> box = PressResult();
+    const bool copied = QTest::qWaitFor([&] { return std::filesystem::exists(status); }, 10000);
+    pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr);
+    sigaction(SIGXFSZ, &xfszBefore, nullptr);
+    sigaction(SIGPIPE, &pipeBefore, nullptr);
+    EXPECT_EQ(box, std::nullopt);
+    ASSERT_TRUE(copied) << "the stand-in did not run";
+
+    // The stand-in's mask and what it ignores, as /proc tells them.
+    unsigned long long blocked = 0;
+    unsigned long long ignored = 0;
+    std::ifstream in(status);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("SigBlk:")) blocked = std::stoull(line.substr(7), nullptr, 16);
+        if (line.starts_with("SigIgn:")) ignored = std::stoull(line.substr(7), nullptr, 16);
+    }
+    const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+    EXPECT_EQ(blocked, 0U) << std::hex << blocked;
+    for (const int signal : {SIGXFSZ, SIGPIPE, SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_EQ(ignored & bit(signal), 0U) << strsignal(signal) << " ignored";
+    }
 }
 
 TEST_F(OpenerTest, NoOpenerAtAllIsReportedNamingTheFolder) {

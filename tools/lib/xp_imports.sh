@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Whether a Windows program starts on Windows XP SP3: every function it imports from a system
+# DLL must be one that mingw-w64's own headers declare for XP (_WIN32_WINNT 0x0501). A call of
+# a later system that is imported, not looked up at run time, stops the program at XP's loader
+# before its first line runs, and no test under Wine can see it: Wine exports every call in
+# every version setting.
+#
+#   xp_imports.sh EXE...   fails, naming each function XP lacks, on anything newer
+#   xp_imports.sh --plants proves that it does: planted programs must fail, each by its name
+#
+# What the headers cannot tell, and how it is judged here:
+#  - comctl32: XP loads version 5.82 for a program without a manifest for version 6 (ours has
+#    none, for the classic look), and 5.82 exports few of its calls by name: the subclassing
+#    calls (SetWindowSubclass, DefSubclassProc) only by ordinal, though the headers declare them
+#    for XP. Only the names below, which every comctl32 since version 4.70 exports by name, pass.
+#  - msvcrt.dll: the C runtime's headers know no Windows version. The families Vista's msvcrt
+#    brought (the checked "_s" calls, the "_l" calls that take a locale, the locale objects, the
+#    64-bit seeks, the error and parameter-handler accessors) fail; that every other name was in
+#    XP's msvcrt 7.0 cannot be shown here, only on an XP.
+#  - A function imported by ordinal alone fails: no header says which one it is.
+set -euo pipefail
+prefix=i686-w64-mingw32
+comctl32_by_name='InitCommonControls InitCommonControlsEx'
+msvcrt_later='(_s|_l)$|^_(create|free|get_current)_locale$|^_(fseek|ftell)i64$|^_(get|set)_(errno|doserrno|invalid_parameter_handler|purecall_handler|fmode|printf_count_output|abort_behavior)$|^_recalloc$|^_aligned_msize$'
+
+# Every function name the headers declare at XP's level, one a line.
+declared_for_xp() {
+    printf '%s\n' '#include <windows.h>' '#include <commctrl.h>' '#include <shellapi.h>' \
+        '#include <shlobj.h>' '#include <objbase.h>' '#include <oleacc.h>' \
+        '#include <aclapi.h>' '#include <sddl.h>' |
+        "$prefix-gcc-win32" -E -P -x c -D_WIN32_WINNT=0x0501 -DWINVER=0x0501 \
+            -DNTDDI_VERSION=0x05010300 -D_WIN32_IE=0x0603 -DUNICODE -D_UNICODE - |
+        grep -oE '[A-Za-z_][A-Za-z0-9_]*[[:space:]]*\(' | tr -d '( \t' | sort -u
+}
+
+# "DLL function" for each import of exe; "DLL #ordinal" for one imported by number alone.
+imports_of() {
+    "$prefix-objdump" -p "$1" | awk '
+        /^[[:space:]]*DLL Name:/ { dll = tolower($3); next }
+        /^[[:space:]]*$/ { if (dll != "" && seen) dll = ""; seen = 0; next }
+        dll != "" && /^[[:space:]]*[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]*/ {
+            seen = 1
+            if (NF >= 3) print dll, $3; else print dll, "#" $2
+        }'
+}
+
+check() {
+    local declared=$1 exe=$2 bad=0 dll name
+    local imports
+    imports=$(imports_of "$exe")
+    [ -n "$imports" ] || { echo "$exe: no imports read"; return 1; }
+    while read -r dll name; do
+        case "$name" in
+        '#'*)
+            echo "$exe: $dll ordinal ${name#\#} imported by number alone"
+            bad=1
+            continue
+            ;;
+        esac
+        case "$dll" in
+        msvcrt.dll)
+            if grep -qE "$msvcrt_later" <<<"$name"; then
+                echo "$exe: $dll!$name came with a later msvcrt than Windows XP's"
+                bad=1
+            fi
+            ;;
+        comctl32.dll)
+            if ! grep -qxF "$name" <(tr ' ' '\n' <<<"$comctl32_by_name"); then
+                echo "$exe: $dll!$name is not exported by name from XP's comctl32 5.82"
+                bad=1
+            fi
+            ;;
+        *)
+            if ! grep -qxF "$name" "$declared"; then
+                echo "$exe: $dll!$name is not declared for Windows XP (_WIN32_WINNT 0x0501)"
+                bad=1
+            fi
+            ;;
+        esac
+    done <<<"$imports"
+    return "$bad"
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+declared_for_xp >"$work/declared"
+# A list this short would mean the headers were not read at all.
+[ "$(wc -l <"$work/declared")" -gt 1000 ] || { echo "mingw-w64's headers gave no declarations"; exit 1; }
+
+if [ "${1:-}" = --plants ]; then
+    # Each plant calls one function XP lacks, as a program would import it; the check must
+    # fail on it and name it. The last is a clean program, which must pass.
+    plants=(
+        'kernel32.dll!GetTickCount64|#include <windows.h>
+int main(void) { return (int)GetTickCount64(); }|-D_WIN32_WINNT=0x0600|'
+        'comctl32.dll!SetWindowSubclass|#include <windows.h>
+#include <commctrl.h>
+int main(void) { return SetWindowSubclass(0, 0, 0, 0); }|-D_WIN32_WINNT=0x0501|-lcomctl32'
+        'msvcrt.dll!strcpy_s|#include <string.h>
+int main(int c, char **v) { char b[8]; return strcpy_s(b, sizeof b, v[c - 1]); }||'
+        '|#include <windows.h>
+int main(void) { return (int)GetTickCount(); }|-D_WIN32_WINNT=0x0501|'
+    )
+    failed=0
+    for plant in "${plants[@]}"; do
+        IFS='|' read -r -d '' wanted source flags libs <<<"$plant" || true
+        libs=${libs%$'\n'}
+        printf '%s\n' "$source" >"$work/plant.c"
+        # shellcheck disable=SC2086
+        "$prefix-gcc-win32" $flags -o "$work/plant.exe" "$work/plant.c" $libs
+        if said=$(check "$work/declared" "$work/plant.exe"); then
+            if [ -n "$wanted" ]; then
+                echo "FAIL: a program importing $wanted passed"
+                failed=1
+            fi
+        elif [ -z "$wanted" ]; then
+            echo "FAIL: a program importing only what XP has failed: $said"
+            failed=1
+        elif ! grep -qF "$wanted" <<<"$said"; then
+            echo "FAIL: a program importing $wanted failed without naming it: $said"
+            failed=1
+        fi
+    done
+    [ "$failed" -eq 0 ] && echo "xp_imports: every plant caught, the clean program passed"
+    exit "$failed"
+fi
+
+[ "$#" -gt 0 ] || { echo "usage: xp_imports.sh EXE... | --plants"; exit 2; }
+status=0
+for exe in "$@"; do
+    check "$work/declared" "$exe" || status=1
+done
+[ "$status" -eq 0 ] && echo "xp_imports: $* import only what Windows XP SP3 has"
+exit "$status"
