@@ -64,4 +64,4 @@ source "$root/tools/lib/skipped.sh"
     ctest_telling_skips "$build" --output-on-failure -j"$(nproc)" </dev/null
 )
 
-bash "$root/tests/ui/win32/window_smoke_test.sh" "$exe"
+bash "$root/tests/ui/win32/window_smoke_test.sh" "$exe" "$build/window_facts.sh"
