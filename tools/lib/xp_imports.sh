@@ -36,7 +36,8 @@ declared_for_xp() {
 
 # "DLL function" for each import of exe; "DLL #ordinal" for one imported by number alone.
 imports_of() {
-    "$prefix-objdump" -p "$1" | awk '
+    # objdump speaks the user's language ("Имя DLL:" under ru_RU.UTF-8): read in C.
+    LC_ALL=C "$prefix-objdump" -p "$1" | awk '
         /^[[:space:]]*DLL Name:/ { dll = tolower($3); next }
         /^[[:space:]]*$/ { if (dll != "" && seen) dll = ""; seen = 0; next }
         dll != "" && /^[[:space:]]*[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]*/ {
