@@ -2,19 +2,28 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one of the README's commands in a fresh minimal Debian, as a new user's machine would be:
 #
-#   bash .ci/fresh_debian.sh <bookworm|trixie> <test|start|release>
+#   bash .ci/fresh_debian.sh <bookworm|trixie> <test|start|release> [option ...]
 #
 # The machine is made anew each time (debootstrap minbase from the mirror this host's apt uses,
 # then git) in a folder of its own, and removed afterwards: nothing of it is reused. From the host
-# it takes this clone's committed history and nothing else. The command runs as root in a PID
-# namespace of its own, so that the services the packages start (D-Bus, the speech server) end
-# with it and unmounting is never blocked; proc, sys, dev and shm are mounted for it and
-# unmounted after.
+# it takes this clone's committed history and nothing else. The command runs (as root unless
+# --as-user) in a PID namespace of its own, so that the services the packages start (D-Bus, the
+# speech server) end with it and unmounting is never blocked; proc, sys, dev and shm are mounted
+# for it and unmounted after.
 #
 #   test     bash tools/test.sh                 every test and check
 #   start    bash tools/run.sh                  the build and the program's start, watched by
 #                                               .ci/program_starts.sh
 #   release  bash tools/release.sh              the release's files in dist/
+#
+# Options, each making the machine more like one a newcomer has:
+#
+#   --russian-folder  the clone lies in "~/Загрузки/мой проект/morvex" (a Russian desktop's
+#                     Downloads, a space in a folder's name) instead of ~/morvex
+#   --no-lang         the command runs with no LANG at all, as on a fresh machine or from cron
+#   --as-user         the command runs as an ordinary user, "uchitel", who may use sudo (with no
+#                     password to type: nobody is there to type it), and installs the command's
+#                     packages itself through sudo, as the README says; the machine gets sudo
 #
 # Exit 0 on success, 1 when the command failed, 3 when the mirror could not be reached or the
 # machine could not be made (so that no test is blamed for it). Needs root and debootstrap.
@@ -23,16 +32,29 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 
 usage() {
-    echo "usage: .ci/fresh_debian.sh <bookworm|trixie> <test|start|release>" >&2
+    echo "usage: .ci/fresh_debian.sh <bookworm|trixie> <test|start|release>" \
+        "[--russian-folder] [--no-lang] [--as-user]" >&2
     exit 2
 }
-[ "$#" -eq 2 ] || usage
+[ "$#" -ge 2 ] || usage
 release=$1
 command=$2
 case "$release" in bookworm | trixie) ;; *) usage ;; esac
 case "$command" in test | start | release) ;; *) usage ;; esac
+shift 2
+options="$*"
+user="" home=/root folder=morvex lang=(LANG=C.UTF-8) include=git,ca-certificates
+for option in "$@"; do
+    case "$option" in
+    --russian-folder) folder="Загрузки/мой проект/morvex" ;;
+    --no-lang) lang=() ;;
+    --as-user) user=uchitel home=/home/uchitel include=$include,sudo ;;
+    *) usage ;;
+    esac
+done
+folder=$home/$folder
 
-say() { echo "fresh_debian [$release $command]: $*"; }
+say() { echo "fresh_debian [$release $command${options:+ $options}]: $*"; }
 machine_fault() {
     say "$*" >&2
     exit 3
@@ -74,7 +96,7 @@ trap 'exit 130' INT TERM HUP
 
 started=$(date +%s)
 say "making a minimal $release from $mirror"
-if ! debootstrap --variant=minbase --include=git,ca-certificates "$release" "$machine" "$mirror" \
+if ! debootstrap --variant=minbase --include="$include" "$release" "$machine" "$mirror" \
     >"$work/debootstrap.log" 2>&1; then
     tail -n 15 "$work/debootstrap.log" >&2
     if grep -qiE 'Failed getting release file|Couldn.t download|unable to connect|Could not resolve|Temporary failure' \
@@ -86,6 +108,9 @@ fi
 # Every user may enter /: the tests that act as another user walk from it.
 chmod 755 "$machine"
 made=$(date +%s)
+# What the machine's disk holds, in MB, for the README's figure of what the lists take.
+disk_used() { du -sxm "$machine" | cut -f1; }
+bare=$(disk_used)
 
 mount_in() {
     local point=$machine/$1
@@ -105,21 +130,35 @@ mount_in dev --rbind /dev
 mount --make-rslave "$machine/dev"
 mount_in dev/shm -t tmpfs -o mode=1777 shm
 
+if [ -n "$user" ]; then
+    chroot "$machine" useradd --create-home --home-dir "$home" --shell /bin/bash "$user"
+    chroot "$machine" usermod -a -G sudo "$user"
+    echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" >"$machine/etc/sudoers.d/$user"
+    chmod 440 "$machine/etc/sudoers.d/$user"
+    # As an installed system has it: sudo looks its host's name up.
+    grep -qw "$(hostname)" "$machine/etc/hosts" 2>/dev/null ||
+        echo "127.0.1.1 $(hostname)" >>"$machine/etc/hosts"
+fi
 # The clone's history alone: a clone of a clone, checked out at this commit.
-git clone -q --no-hardlinks "$repo" "$machine/root/morvex"
-git -C "$machine/root/morvex" checkout -q "$(git -C "$repo" rev-parse HEAD)"
+mkdir -p "$(dirname "$machine$folder")"
+git clone -q --no-hardlinks "$repo" "$machine$folder"
+git -C "$machine$folder" checkout -q "$(git -C "$repo" rev-parse HEAD)"
+[ -z "$user" ] || chroot "$machine" chown -R "$user:$user" "$home"
 
 case "$command" in
-test) lists='run test' run='bash tools/test.sh' ;;
+test) lists='run test' run='bash .ci/desktop_left_alone.sh bash tools/test.sh' ;;
 start) lists='run' run='bash .ci/program_starts.sh' ;;
 release) lists='run release' run='bash tools/release.sh && ls -l dist && (cd dist && sha256sum -c SHA256SUMS)' ;;
 esac
 
+as_user=()
+[ -z "$user" ] || as_user=(setpriv --reuid="$user" --regid="$user" --init-groups)
 inside() {
-    env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 CI="${CI:-}" \
+    env -i HOME="$home" TERM="${TERM:-dumb}" "${lang[@]}" CI="${CI:-}" MORVEX_CI_FOLDER="$folder" \
+        ${user:+USER="$user" LOGNAME="$user"} \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         unshare --pid --fork --mount-proc="$machine/proc" \
-        chroot "$machine" bash -c "cd /root/morvex && $1"
+        chroot "$machine" "${as_user[@]}" bash -c "cd \"\$MORVEX_CI_FOLDER\" && $1"
 }
 # The command's own package lists first, timed apart, so that the download shows apart from the
 # build and the tests; the command itself then finds them in, as it would on a second run.
@@ -127,10 +166,11 @@ say "installing the lists: $lists"
 status=0
 inside "bash tools/install-deps.sh $lists" || status=$?
 installed=$(date +%s)
+lists_took=$(($(disk_used) - bare))
 if [ "$status" -eq 0 ]; then
     say "running: $run"
     inside "$run" || status=$?
 fi
 ended=$(date +%s)
-say "the machine: $((made - started)) s (debootstrap); packages: $((installed - made)) s (download and install); the command: $((ended - installed)) s; exit $status"
+say "the machine: $((made - started)) s (debootstrap); packages: $((installed - made)) s (download and install, $lists_took MB on disk); the command: $((ended - installed)) s; exit $status"
 [ "$status" -eq 0 ] || exit 1

@@ -81,6 +81,7 @@ protected:
                  ("morvex-browser-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "profile");
+        std::filesystem::create_directories(folder / "home");
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -97,7 +98,13 @@ protected:
 
     // The DOM after the page's scripts ran, as Chromium serialises it (UTF-8).
     std::string DumpDom(const std::filesystem::path& chromium) {
-        std::string command = "timeout 120 " + Quoted(chromium.string()) +
+        // Chromium keeps its crash reports (and its certificate store) under the home folder
+        // whatever profile it is given: a home of the test's own keeps them out of the user's.
+        // Headless, it still connects to the display it is given: it is given none.
+        const std::string home = Quoted((folder / "home").string());
+        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + home +
+                              " XDG_CONFIG_HOME=" + home + " XDG_CACHE_HOME=" + home +
+                              " timeout 120 " + Quoted(chromium.string()) +
                               " --headless --disable-gpu --no-first-run"
                               " --disable-background-networking --disable-component-update"
                               " --disable-sync --user-data-dir=" +

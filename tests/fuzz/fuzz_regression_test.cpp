@@ -20,8 +20,10 @@ namespace {
 
 std::vector<std::filesystem::path> Inputs(const char* target) {
     std::vector<std::filesystem::path> files;
+    // The folder's name as UTF-8, which is how the build wrote it: Windows reads a narrow name in
+    // the user's code page, where a clone in "Загрузки" would not be found.
     for (const auto& entry : std::filesystem::directory_iterator(
-             std::filesystem::path(MORVEX_FUZZ_REGRESSIONS) / target)) {
+             std::filesystem::path(u8"" MORVEX_FUZZ_REGRESSIONS) / target)) {
         if (entry.is_regular_file()) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());

@@ -87,7 +87,8 @@ check_man_pages "$root/usr/share/man"
 # Every check a distribution's archive runs: any error or warning fails, and so does any
 # hardening tag, whatever its severity. Info and pedantic tags are printed for the log.
 # Lintian's exit status is 1 on an error tag and 2 when it could not check at all.
-report=$(lintian -I --pedantic "$deb" 2>&1) || fail "lintian failed: $report"
+# Lintian leaves its ELF caches (mldbm-elf-*) in TMPDIR: the scratch folder takes them away.
+report=$(TMPDIR=$out lintian -I --pedantic "$deb" 2>&1) || fail "lintian failed: $report"
 report=$(grep -v 'running with root privileges' <<<"$report" || true)
 if grep -E '^[EW]: |hardening-' <<<"$report"; then fail "lintian: $report"; fi
 if [ -n "$report" ]; then echo "lintian notes:"; echo "$report"; fi

@@ -15,8 +15,8 @@ bash tools/checks/05-warnings.sh "$build"
 # Every test has the same name in both builds, made of letters, digits and underscores (with the
 # suite's "/" and "." between), so a name copied from one into `ctest -R` runs the same test in
 # the other. A parameterised case without a name generator would show its bytes instead. The
-# sanitizer build leaves out deb_package (its program is not hardened) and layers_plants (it
-# reads the sources alone, not the build).
+# sanitizer build leaves out deb_package (its program is not hardened), layers_plants and
+# skip_reasons (they test the tools, not the build).
 names() {
     ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: //p' | LC_ALL=C sort
 }
@@ -26,7 +26,7 @@ if [ -z "$plain" ]; then
     exit 1
 fi
 sanitized=$(names "$build")
-plain=$(grep -v -x -E 'deb_package|layers_plants' <<<"$plain")
+plain=$(grep -v -x -E 'deb_package|layers_plants|skip_reasons' <<<"$plain")
 if [ "$plain" != "$sanitized" ]; then
     echo "FAIL: the test names differ between build/ (<) and $build/ (>):" >&2
     diff <(echo "$plain") <(echo "$sanitized") >&2 || true
@@ -41,4 +41,6 @@ fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# shellcheck source=tools/lib/skipped.sh
+source tools/lib/skipped.sh
+ctest_telling_skips "$build" --output-on-failure -j"$(nproc)"

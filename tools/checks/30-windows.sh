@@ -57,6 +57,11 @@ fi
 bash "$root/tools/lib/windows_imports.sh" --plants "$shipped"
 bash "$root/tools/lib/windows_imports.sh" "$shipped"
 
-env -u DISPLAY ctest --test-dir "$build" --output-on-failure -j"$(nproc)" </dev/null
+# shellcheck source=tools/lib/skipped.sh
+source "$root/tools/lib/skipped.sh"
+(
+    unset DISPLAY WAYLAND_DISPLAY
+    ctest_telling_skips "$build" --output-on-failure -j"$(nproc)" </dev/null
+)
 
-bash "$root/tests/ui/win32/window_smoke_test.sh" "$exe"
+bash "$root/tests/ui/win32/window_smoke_test.sh" "$exe" "$build/window_facts.sh"

@@ -13,6 +13,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=tools/lib/skipped.sh
+source "$root/tools/lib/skipped.sh"
 command -v git >/dev/null || fail "git not found (Debian package git)"
 git -C "$root" rev-parse --verify -q HEAD >/dev/null || fail "$root has no commit to release"
 commit=$(git -C "$root" rev-parse HEAD)
@@ -136,7 +138,8 @@ bash "$root/tests/install/deb_package_test.sh" --deb "$one/$deb_name"
 # sums and purges it again, without touching this machine's own package database.
 # dpkg installs only as root, even into a scratch root: an ordinary user skips this part.
 if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: installing the package into a scratch root needs root (dpkg refuses otherwise)"
+    say_skipped "50-release: the package installed into a scratch root" \
+        "installing needs root (dpkg refuses otherwise)"
 else
     target=$scratch/root
     admin=$target/var/lib/dpkg

@@ -39,7 +39,9 @@ done
 locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8' || missing+=("the ru_RU.UTF-8 locale")
 if [ "${#missing[@]}" -gt 0 ]; then
     if [ -n "${MORVEX_ALLOW_SKIP:-}" ]; then
-        echo "screen reader: skipped (MORVEX_ALLOW_SKIP), missing: ${missing[*]}"
+        # shellcheck source=tools/lib/skipped.sh
+        source "$root/tools/lib/skipped.sh"
+        say_skipped 60-screen-reader "MORVEX_ALLOW_SKIP is set and this is missing: ${missing[*]}"
         exit 0
     fi
     echo "FAIL: screen reader: missing ${missing[*]} (tools/packages-test.txt installs them)"

@@ -42,7 +42,8 @@ declared_for_lowest() {
 # "vma ordinal <none>"; 2.44 (Debian 13) adds an ordinal column: "vma <none> hint name" and
 # "vma ordinal <none>".
 imports_of() {
-    "$prefix-objdump" -p "$1" | awk '
+    # objdump speaks the user's language ("Имя DLL:" under ru_RU.UTF-8): read in C.
+    LC_ALL=C "$prefix-objdump" -p "$1" | awk '
         /^[[:space:]]*DLL Name:/ { dll = tolower($3); next }
         /^[[:space:]]*$/ { if (dll != "" && seen) dll = ""; seen = 0; next }
         dll != "" && /^[[:space:]]*[0-9a-f]+[[:space:]]/ {

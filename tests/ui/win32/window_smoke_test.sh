@@ -11,11 +11,11 @@
 # records the request instead of starting a browser. A fresh prefix without Gecko (which CI must
 # not download) lacks the .html entry a Windows machine has; the test adds that one entry.
 set -euo pipefail
-exe=$(realpath "${1:?usage: window_smoke_test.sh path/to/morvex.exe}")
+exe=$(realpath "${1:?usage: window_smoke_test.sh path/to/morvex.exe [window_facts.sh]}")
 [ -f "$exe" ] || { echo "no $exe"; exit 1; }
-# The window's size, places and count, which the build writes from the layout table beside the
-# program.
-facts="$(dirname "$exe")/window_facts.sh"
+# The window's size, places and count, which a build with the tests writes from the layout table
+# beside its program; the shipped program's build has no tests, so its check names the file.
+facts=${2:-$(dirname "$exe")/window_facts.sh}
 [ -f "$facts" ] || { echo "no $facts: build the tests (MORVEX_BUILD_TESTS) first"; exit 1; }
 # shellcheck source=/dev/null
 source "$facts"
