@@ -200,9 +200,14 @@ flags_of() {
     ui) echo "-DMORVEX_VERSION='\"0\"'" ;;
     ui/qt) echo "-fPIC $(pkg-config --cflags Qt6Widgets)" ;;
     ui/win32)
-        # The window's definitions as its CMake gives them to whoever includes its headers.
+        # The window's definitions as its CMake gives them to whoever includes its headers,
+        # the lowest Windows as the first that CMake chooses from.
+        local lowest
+        lowest=$(sed -n 's/^ *set(MORVEX_LOWEST_WINDOWS \(0x[0-9a-fA-F]*\))$/\1/p' \
+            ui/win32/CMakeLists.txt | head -1)
         sed -n '/target_compile_definitions(win32_window/,/)/p' ui/win32/CMakeLists.txt |
-            tr '\n' ' ' | sed -e 's/.*PUBLIC//' -e 's/).*//' | xargs -n1 printf -- '-D%s\n' |
+            tr '\n' ' ' | sed -e 's/.*PUBLIC//' -e 's/).*//' \
+            -e "s/\${MORVEX_LOWEST_WINDOWS}/$lowest/" | xargs -n1 printf -- '-D%s\n' |
             tr '\n' ' '
         ;;
     esac

@@ -167,22 +167,17 @@ private:
     std::string refusal_;
 };
 
-// Another process that holds the run's lock on a file until the test ends, as a live run does
-// in another process namespace or on another machine, where the number in the file's name
-// means no process here.
-class LockHolder {
+// A child process that takes locks and holds them until the object goes. Held() is false where
+// it could not take them all.
+class LockingChild {
 public:
-    explicit LockHolder(const fs::path& file) {
+    explicit LockingChild(const std::function<bool()>& takeLocks) {
         int ready[2];
         if (pipe(ready) != 0) return;
         child_ = fork();
         if (child_ == 0) {
             close(ready[0]);
-            const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
-            struct flock whole{};
-            whole.l_type = F_WRLCK;
-            whole.l_whence = SEEK_SET;
-            const char held = fd >= 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 'y' : 'n';
+            const char held = takeLocks() ? 'y' : 'n';
             if (write(ready[1], &held, 1) != 1) _exit(1);
             for (;;) pause();
         }
@@ -191,13 +186,13 @@ public:
         held_ = child_ > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
         close(ready[0]);
     }
-    ~LockHolder() {
+    ~LockingChild() {
         if (child_ <= 0) return;
         kill(child_, SIGKILL);
         waitpid(child_, nullptr, 0);
     }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
+    LockingChild(const LockingChild&) = delete;
+    LockingChild& operator=(const LockingChild&) = delete;
 
     bool Held() const { return held_; }
 
@@ -206,50 +201,42 @@ private:
     bool held_ = false;
 };
 
+// Another process that holds the run's lock on a file until the test ends, as a live run does
+// in another process namespace or on another machine, where the number in the file's name
+// means no process here.
+class LockHolder : public LockingChild {
+public:
+    explicit LockHolder(const fs::path& file)
+        : LockingChild([&file] {
+              const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+              struct flock whole{};
+              whole.l_type = F_WRLCK;
+              whole.l_whence = SEEK_SET;
+              return fd >= 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0;
+          }) {}
+};
+
 // Another user, who may only read the folder and its files, holding locks of one kind on the
 // folder itself and on each file in it (flock, and fcntl's read locks where the file is one)
 // until the test ends. False from Held() where it could not take one.
-class OtherUsersLocks {
+class OtherUsersLocks : public LockingChild {
 public:
-    OtherUsersLocks(const std::vector<fs::path>& paths, int flockKind, uid_t user = kNobody) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        child_ = fork();
-        if (child_ == 0) {
-            close(ready[0]);
-            char held = user == geteuid() || (setgid(user) == 0 && setuid(user) == 0) ? 'y' : 'n';
-            for (const fs::path& path : paths) {
-                const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-                struct stat status{};
-                struct flock whole{};
-                whole.l_type = F_RDLCK;
-                whole.l_whence = SEEK_SET;
-                if (fd < 0 || fstat(fd, &status) != 0 || flock(fd, flockKind | LOCK_NB) != 0 ||
-                    (S_ISREG(status.st_mode) && fcntl(fd, F_OFD_SETLK, &whole) != 0)) {
-                    held = 'n';
-                }
-            }
-            if (write(ready[1], &held, 1) != 1) _exit(1);
-            for (;;) pause();
-        }
-        close(ready[1]);
-        char held = 'n';
-        held_ = child_ > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
-        close(ready[0]);
-    }
-    ~OtherUsersLocks() {
-        if (child_ <= 0) return;
-        kill(child_, SIGKILL);
-        waitpid(child_, nullptr, 0);
-    }
-    OtherUsersLocks(const OtherUsersLocks&) = delete;
-    OtherUsersLocks& operator=(const OtherUsersLocks&) = delete;
-
-    bool Held() const { return held_; }
-
-private:
-    pid_t child_ = -1;
-    bool held_ = false;
+    OtherUsersLocks(const std::vector<fs::path>& paths, int flockKind, uid_t user = kNobody)
+        : LockingChild([&paths, flockKind, user] {
+              bool held = user == geteuid() || (setgid(user) == 0 && setuid(user) == 0);
+              for (const fs::path& path : paths) {
+                  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                  struct stat status{};
+                  struct flock whole{};
+                  whole.l_type = F_RDLCK;
+                  whole.l_whence = SEEK_SET;
+                  if (fd < 0 || fstat(fd, &status) != 0 || flock(fd, flockKind | LOCK_NB) != 0 ||
+                      (S_ISREG(status.st_mode) && fcntl(fd, F_OFD_SETLK, &whole) != 0)) {
+                      held = false;
+                  }
+              }
+              return held;
+          }) {}
 };
 
 // Makes every lock this process asks for fail as a file system without locks fails it (NFS
