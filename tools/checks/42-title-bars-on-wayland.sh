@@ -176,7 +176,10 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
+# openbox keeps its log and session in the home: a home of the check's own.
+mkdir -p "$work/home"
+HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config" \
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 0.5
 (cd "$work/run" && exec env QT_QPA_PLATFORM=xcb PATH="$work/bin:$PATH" \
