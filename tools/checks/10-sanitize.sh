@@ -41,8 +41,10 @@ fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# What the system's libraries leak is theirs (tools/lib/leak-suppressions.txt says which).
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/lib/leak-suppressions.txt}
+# What the system's libraries leak is theirs (tools/lib/leak-suppressions.txt says which). The
+# path in quotes: a space in the clone's folder would end the option there.
+leaks=$root/tools/lib/leak-suppressions.txt
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=\'$leaks\':print_suppressions=0}
 # shellcheck source=tools/lib/skipped.sh
 source tools/lib/skipped.sh
 ctest_telling_skips "$build" --output-on-failure -j"$(nproc)"
